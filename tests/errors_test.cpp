@@ -1,0 +1,250 @@
+// How the executable meets bad input, failing I/O and its command line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "run.h"
+
+namespace {
+
+std::string block(long long input, long long output) {
+  std::string s = "DUP\nNUM " + std::to_string(input) + "\nSUB\n";
+  for (int i = 0; i < 8; ++i) s += "DUP\nMUL\nNUM 257\nMOD\n";
+  return s + "NUM 1\nSUB\nINV\nNUM " + std::to_string(output) + "\nMUL\nSWP\n";
+}
+
+const std::string listing_4_9 = block(4, 9) + "DUP\nSUB\nADD\nEND\n\n";
+
+struct bad_input {
+  const char *name;
+  std::string input;
+  std::string message;  // after "program: "
+  std::string output;   // what standard output must hold
+};
+
+// Keeps test names short: ctest lists each case by name.
+void PrintTo(const bad_input &c, std::ostream *os) { *os << c.name; }
+
+class bad_inputs : public testing::TestWithParam<bad_input> {};
+
+TEST_P(bad_inputs, end_the_run_with_a_message) {
+  const bad_input &c = GetParam();
+  const run_result r = run_program(c.input);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "program: " + c.message + "\n");
+  EXPECT_EQ(r.out, c.output);
+}
+
+const std::string long_token(100, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    inputs, bad_inputs,
+    testing::Values(
+        bad_input{"empty", "", "input ended before the terminating 0", ""},
+        bad_input{"only_whitespace", " \n\t ",
+                  "input ended before the terminating 0", ""},
+        bad_input{"end_after_a_case", "1 4 9\n",
+                  "input ended before the terminating 0", listing_4_9},
+        bad_input{"end_inside_a_pair", "2 1 5 3",
+                  "test case 1: input ended after 1 of 2 pairs", block(1, 5)},
+        bad_input{"end_in_the_second_case", "1 4 9 10 1 2 3 4",
+                  "test case 2: input ended after 2 of 10 pairs",
+                  listing_4_9 + block(1, 2) + block(3, 4)},
+        bad_input{"end_after_the_count", "7",
+                  "test case 1: input ended after 0 of 7 pairs", ""},
+        bad_input{"word_as_count", "x7",
+                  "test case 1: expected the pair count, found 'x7'", ""},
+        bad_input{"word_as_input_value", "1 4 9 2 1 2 zz 3",
+                  "test case 2, pair 2: expected the input value, found 'zz'",
+                  listing_4_9 + block(1, 2)},
+        bad_input{"word_as_output_value", "1 4 x7",
+                  "test case 1, pair 1: expected the output value, found 'x7'",
+                  ""},
+        bad_input{
+            "trailing_letters", "1 12abc 3",
+            "test case 1, pair 1: expected the input value, found '12abc'", ""},
+        bad_input{"sign_alone", "1 - 3",
+                  "test case 1, pair 1: expected the input value, found '-'",
+                  ""},
+        bad_input{"two_signs", "1 --3 3",
+                  "test case 1, pair 1: expected the input value, found '--3'",
+                  ""},
+        bad_input{"sign_after_digits", "1 3- 3",
+                  "test case 1, pair 1: expected the input value, found '3-'",
+                  ""},
+        bad_input{"hexadecimal", "0x10",
+                  "test case 1: expected the pair count, found '0x10'", ""},
+        bad_input{
+            "nul_byte", std::string("1 4\0 9", 6),
+            "test case 1, pair 1: expected the input value, found '4\\x00'",
+            ""},
+        bad_input{"unprintable_bytes", "1 \x01\xff'\\ 0",
+                  "test case 1, pair 1: expected the input value, found "
+                  "'\\x01\\xff\\'\\\\'",
+                  ""},
+        bad_input{"long_token_is_cut", "1 " + long_token,
+                  "test case 1, pair 1: expected the input value, found '" +
+                      std::string(32, 'a') + "...'",
+                  ""},
+        bad_input{"count_too_large", "2147483648 1 2",
+                  "test case 1: expected the pair count, found '2147483648' "
+                  "(out of the 32-bit range)",
+                  ""},
+        bad_input{"value_too_large", "1 4 2147483648",
+                  "test case 1, pair 1: expected the output value, found "
+                  "'2147483648' (out of the 32-bit range)",
+                  ""},
+        bad_input{"value_too_small", "1 -2147483649 4",
+                  "test case 1, pair 1: expected the input value, found "
+                  "'-2147483649' (out of the 32-bit range)",
+                  ""},
+        bad_input{"many_digits", "1 4 " + std::string(40, '9'),
+                  "test case 1, pair 1: expected the output value, found '" +
+                      std::string(32, '9') + "...' (out of the 32-bit range)",
+                  ""},
+        bad_input{"zeros_then_too_large", "1 4 000000000004294967296",
+                  "test case 1, pair 1: expected the output value, found "
+                  "'000000000004294967296' (out of the 32-bit range)",
+                  ""}),
+    [](const testing::TestParamInfo<bad_input> &info) {
+      return info.param.name;
+    });
+
+TEST(long_tokens, leading_zeros_of_any_length_are_read_exactly) {
+  const run_result r = run_program("1 " + std::string(200000, '0') + "4 -" +
+                                   std::string(100000, '0') + "9 0");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, block(4, -9) + "DUP\nSUB\nADD\nEND\n\n");
+}
+
+int open_or_fail(const char *path, int flags) {
+  const int fd = open(path, flags);
+  if (fd < 0) ADD_FAILURE() << path << ": " << std::strerror(errno);
+  return fd;
+}
+
+TEST(io_errors, full_disk_is_a_write_error) {
+  run_options o;
+  o.input = "1 4 9 0";
+  o.stdout_fd = open_or_fail("/dev/full", O_WRONLY);
+  const run_result r = run_program(o);
+  close(o.stdout_fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "program: write error: No space left on device\n");
+}
+
+TEST(io_errors, closed_output_is_a_write_error) {
+  run_options o;
+  o.input = "1 4 9 0";
+  o.close_stdout = true;
+  const run_result r = run_program(o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "program: write error: Bad file descriptor\n");
+}
+
+TEST(io_errors, directory_as_input_is_a_read_error) {
+  run_options o;
+  o.stdin_fd = open_or_fail("/", O_RDONLY);
+  const run_result r = run_program(o);
+  close(o.stdin_fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "program: read error: Is a directory\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(io_errors, closed_input_is_a_read_error) {
+  run_options o;
+  o.close_stdin = true;
+  const run_result r = run_program(o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "program: read error: Bad file descriptor\n");
+}
+
+// A reader that goes away: with SIGPIPE ignored the program reports it;
+// with SIGPIPE at its default it is ended by it, like any filter.
+TEST(io_errors, reader_gone) {
+  for (const bool ignore : {true, false}) {
+    run_options o;
+    o.input = "2147483647";
+    o.input_forever = " 1 2";
+    o.read_limit = 4096;
+    o.ignore_sigpipe = ignore;
+    o.timeout_seconds = 20;
+    const run_result r = run_program(o);
+    EXPECT_FALSE(r.timed_out);
+    if (ignore) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "program: write error: Broken pipe\n");
+    } else {
+      EXPECT_EQ(r.signal, SIGPIPE);
+    }
+  }
+}
+
+TEST(input_file, offset_is_left_just_after_the_terminating_zero) {
+  char path[] = "/tmp/program-test-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  const std::string text = "1 4 9\n0\nnext reader's part\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()),
+            static_cast<ssize_t>(text.size()));
+  lseek(fd, 0, SEEK_SET);
+  run_options o;
+  o.stdin_fd = fd;
+  const run_result r = run_program(o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, listing_4_9);
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(text.find("0\n") + 1));
+  close(fd);
+}
+
+TEST(input_pipe, output_is_the_same_whatever_the_reads) {
+  const std::string input = "2 -2147483648 +0000000000000017 3 7\n1 4 9 -1 0";
+  const std::string whole = run_program(input).out;
+  for (const std::size_t chunk : {1, 2, 3, 7}) {
+    run_options o;
+    o.input = input;
+    o.chunk = chunk;
+    const run_result r = run_program(o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, whole) << "chunk " << chunk;
+  }
+}
+
+struct argument_case {
+  std::vector<std::string> args;
+  int status;
+  const char *out_start;
+  const char *err;
+};
+
+TEST(arguments, help_version_and_bad_ones) {
+  const argument_case cases[] = {
+      {{"--help"}, 0, "Usage: program [--help | --version]\n", ""},
+      {{"--version"}, 0, "program " PROGRAM_VERSION "\n", ""},
+      {{"--bogus"}, 2, "", "Usage: program [--help | --version]\n"},
+      {{"-h"}, 2, "", "Usage: program [--help | --version]\n"},
+      {{"--help", "--version"}, 2, "", "Usage: program [--help | --version]\n"},
+      {{""}, 2, "", "Usage: program [--help | --version]\n"},
+  };
+  for (const argument_case &c : cases) {
+    run_options o;
+    o.args = c.args;
+    o.input = "1 4 9 0";
+    const run_result r = run_program(o);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_TRUE(r.out.starts_with(c.out_start)) << r.out;
+    if (*c.out_start == '\0') {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+}  // namespace

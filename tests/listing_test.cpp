@@ -1,0 +1,167 @@
+// What the generator writes for valid input: the exact text, and what the
+// listings compute on the model of the target machine.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+
+#include "machine.h"
+#include "run.h"
+
+namespace {
+
+// One match block, line by line as the listing format lays it down.
+std::string block(long long input, long long output) {
+  std::string s = "DUP\nNUM " + std::to_string(input) + "\nSUB\n";
+  for (int i = 0; i < 8; ++i) s += "DUP\nMUL\nNUM 257\nMOD\n";
+  return s + "NUM 1\nSUB\nINV\nNUM " + std::to_string(output) + "\nMUL\nSWP\n";
+}
+
+std::string sum(int terms) {
+  std::string s = "DUP\nSUB\n";
+  for (int i = 0; i < terms; ++i) s += "ADD\n";
+  return s + "END\n\n";
+}
+
+constexpr const char *single_pair_listing =
+    "DUP\nNUM 4\nSUB\n"
+    "DUP\nMUL\nNUM 257\nMOD\nDUP\nMUL\nNUM 257\nMOD\n"
+    "DUP\nMUL\nNUM 257\nMOD\nDUP\nMUL\nNUM 257\nMOD\n"
+    "DUP\nMUL\nNUM 257\nMOD\nDUP\nMUL\nNUM 257\nMOD\n"
+    "DUP\nMUL\nNUM 257\nMOD\nDUP\nMUL\nNUM 257\nMOD\n"
+    "NUM 1\nSUB\nINV\nNUM 9\nMUL\nSWP\n"
+    "DUP\nSUB\nADD\nEND\n\n";
+
+struct text_case {
+  const char *name;
+  std::string input;
+  std::string output;
+};
+
+// Keeps test names short: ctest lists each case by name.
+void PrintTo(const text_case &c, std::ostream *os) { *os << c.name; }
+
+class exact_text : public testing::TestWithParam<text_case> {};
+
+TEST_P(exact_text, is_written_byte_for_byte) {
+  const run_result r = run_program(GetParam().input);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    listings, exact_text,
+    testing::Values(
+        text_case{"terminating_zero_alone", "0\n", ""},
+        text_case{"single_pair", "1\n4 9\n0\n", single_pair_listing},
+        text_case{"worked_example", "2 1 5 3 7 0",
+                  block(1, 5) + block(3, 7) + sum(2)},
+        text_case{"negative_count_reads_no_pairs", "-3 1 4 9 0",
+                  sum(0) + single_pair_listing},
+        text_case{"negative_values", "1 -4 -9 0", block(-4, -9) + sum(1)},
+        text_case{"extremes", "1 -2147483648 2147483647 0",
+                  block(INT_MIN, INT_MAX) + sum(1)},
+        text_case{"zero_operands", "1 0 0 0", block(0, 0) + sum(1)},
+        text_case{"signs_and_leading_zeros", "+1 -0007 +000 0",
+                  block(-7, 0) + sum(1)},
+        text_case{"any_whitespace", "\t2\r\n\v1\f5\n\n 3   7\r0",
+                  block(1, 5) + block(3, 7) + sum(2)},
+        text_case{"last_token_without_newline", "1 4 9 0", single_pair_listing},
+        text_case{"several_cases_in_order", "1 1 2 1 3 4 2 5 6 7 8 0",
+                  block(1, 2) + sum(1) + block(3, 4) + sum(1) + block(5, 6) +
+                      block(7, 8) + sum(2)},
+        text_case{"nothing_read_after_the_zero", "0 garbage \xff", ""},
+        text_case{"same_input_values", "2 1 2 1 3 0",
+                  block(1, 2) + block(1, 3) + sum(2)}),
+    [](const testing::TestParamInfo<text_case> &info) {
+      return info.param.name;
+    });
+
+// Random test cases of several kinds, checked on the model for every
+// residue and for machine inputs far outside 0..256.
+TEST(listing_property, computes_the_sum_of_matching_outputs) {
+  std::mt19937_64 rng(20261215);
+  const auto any = [&](long long lo, long long hi) {
+    return std::uniform_int_distribution<long long>(lo, hi)(rng);
+  };
+  std::vector<std::vector<std::pair<long long, long long>>> cases;
+  for (int kind = 0; kind < 5; ++kind) {
+    for (int c = 0; c < 12; ++c) {
+      const int n = static_cast<int>(any(1, 12));
+      std::vector<std::pair<long long, long long>> pairs;
+      for (int i = 0; i < n; ++i) {
+        long long a = 0, b = 0;
+        switch (kind) {
+          case 0:  // small values
+            a = any(-300, 300), b = any(-1000, 1000);
+            break;
+          case 1:  // the whole 32-bit range
+            a = any(INT_MIN, INT_MAX), b = any(INT_MIN, INT_MAX);
+            break;
+          case 2:  // input values that collide modulo 257, equal ones too
+            a = any(-3, 3) * 257 + any(0, 2), b = any(INT_MIN, INT_MAX);
+            break;
+          case 3:  // the extremes and their neighbours modulo 257
+            a = std::vector<long long>{INT_MIN,       INT_MAX, INT_MIN + 257,
+                                       INT_MAX - 257, 0,       -1}
+                [static_cast<std::size_t>(any(0, 5))];
+            b = any(0, 1) ? INT_MAX : INT_MIN;
+            break;
+          default:  // one residue only: every pair matches together
+            a = 5 + 257 * any(-1000, 1000), b = any(INT_MIN, INT_MAX);
+        }
+        pairs.emplace_back(a, b);
+      }
+      cases.push_back(pairs);
+    }
+  }
+  std::string input;
+  for (const auto &pairs : cases) {
+    input += std::to_string(pairs.size());
+    for (const auto &[a, b] : pairs) {
+      input += ' ';
+      input += std::to_string(a);
+      input += ' ';
+      input += std::to_string(b);
+    }
+    input += "\n";
+  }
+  input += "0\n";
+  const run_result r = run_program(input);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string error;
+  const auto listings = machine::split(r.out, error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(listings.size(), cases.size());
+
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const auto &pairs = cases[c];
+    const std::string_view text = listings[c];
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+              static_cast<long>(42 * pairs.size() + 3 + 1));
+    const machine::listing program = machine::parse(text);
+    ASSERT_EQ(program.error, "") << "case " << c;
+    std::vector<machine::value> inputs;
+    for (int x = 0; x < 257; ++x) inputs.push_back(x);
+    for (long long x :
+         {-1LL, -256LL, -257LL, -258LL, 257LL, 1000000007LL, (long long)INT_MIN,
+          (long long)INT_MAX, 1LL << 40, -(1LL << 40)})
+      inputs.push_back(x);
+    for (const auto &pair : pairs)
+      inputs.push_back(pair.first + 257 * any(-9, 9));
+    for (const machine::value x : inputs) {
+      machine::value expected = 0;
+      for (const auto &[a, b] : pairs)
+        if ((x - a) % 257 == 0) expected += b;
+      const machine::outcome o = machine::run(program, x);
+      ASSERT_EQ(o.error, "") << "case " << c << ", x " << machine::to_string(x);
+      ASSERT_EQ(machine::to_string(o.result), machine::to_string(expected))
+          << "case " << c << ", x " << machine::to_string(x);
+      ASSERT_LE(o.max_depth, pairs.size() + 2);
+    }
+  }
+}
+
+}  // namespace

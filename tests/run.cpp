@@ -1,0 +1,151 @@
+#include "run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+void check(bool ok, const char *what) {
+  if (!ok)
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+run_result run_program(const std::string &input) {
+  run_options options;
+  options.input = input;
+  return run_program(options);
+}
+
+run_result run_program(const run_options &options) {
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2];
+  check(pipe2(err, O_CLOEXEC) == 0, "pipe");
+  const bool feed = options.stdin_fd < 0 && !options.close_stdin;
+  const bool collect = options.stdout_fd < 0 && !options.close_stdout;
+  if (feed) check(pipe2(in, O_CLOEXEC) == 0, "pipe");
+  if (collect) check(pipe2(out, O_CLOEXEC) == 0, "pipe");
+
+  std::vector<std::string> args{PROGRAM_PATH};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  std::vector<char *> argv;
+  for (auto &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) {
+    if (options.close_stdin)
+      close(0);
+    else
+      dup2(feed ? in[0] : options.stdin_fd, 0);
+    if (options.close_stdout)
+      close(1);
+    else
+      dup2(collect ? out[1] : options.stdout_fd, 1);
+    dup2(err[1], 2);
+    signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(err[1]);
+  if (feed) {
+    close(in[0]);
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+  }
+  if (collect) close(out[1]);
+
+  run_result result;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(options.timeout_seconds);
+  std::size_t fed = 0;
+  const std::size_t input_size = options.input.size();
+  int in_fd = feed ? in[1] : -1, out_fd = collect ? out[0] : -1,
+      err_fd = err[0];
+  // The parent must not die of SIGPIPE when the child stops reading.
+  signal(SIGPIPE, SIG_IGN);
+  char buf[65536];
+  while (out_fd >= 0 || err_fd >= 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (in_fd >= 0 && fed == input_size && options.input_forever.empty()) {
+      close(in_fd);
+      in_fd = -1;
+    }
+    // In chunk mode, the next chunk goes in only once the child has read
+    // the last one, so that no read sees more than one chunk.
+    int pending = 0;
+    if (in_fd >= 0 && options.chunk > 0) ioctl(in_fd, FIONREAD, &pending);
+    pollfd fds[3];
+    int n = 0;
+    if (in_fd >= 0 && pending == 0) fds[n++] = {in_fd, POLLOUT, 0};
+    if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
+    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
+    if (poll(fds, n, pending ? 1 : 100) < 0) {
+      if (errno == EINTR) continue;
+      check(false, "poll");
+    }
+    for (int i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in_fd) {
+        const std::string &src =
+            fed < input_size ? options.input : options.input_forever;
+        const std::size_t at =
+            fed < input_size ? fed : (fed - input_size) % src.size();
+        std::size_t len = src.size() - at;
+        if (options.chunk > 0) len = std::min(len, options.chunk);
+        const ssize_t w = write(in_fd, src.data() + at, len);
+        if (w > 0)
+          fed += static_cast<std::size_t>(w);
+        else if (w < 0 && errno != EAGAIN) {
+          close(in_fd);  // the child is gone or closed its input
+          in_fd = -1;
+        }
+      } else {
+        const bool is_out = fds[i].fd == out_fd;
+        const ssize_t r = read(fds[i].fd, buf, sizeof buf);
+        if (r > 0) {
+          (is_out ? result.out : result.err)
+              .append(buf, static_cast<std::size_t>(r));
+        }
+        if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN) ||
+            (is_out && options.read_limit > 0 &&
+             result.out.size() >= options.read_limit)) {
+          close(fds[i].fd);
+          (is_out ? out_fd : err_fd) = -1;
+        }
+      }
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  if (out_fd >= 0) close(out_fd);
+  if (err_fd >= 0) close(err_fd);
+  int status = 0;
+  // The child may still be running once its pipes are closed: wait for it
+  // within the same deadline.
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(1000);
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}

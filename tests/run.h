@@ -1,0 +1,33 @@
+// Runs the built executable as a child process with a time limit, feeding
+// its standard input and collecting what it writes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct run_options {
+  std::vector<std::string> args;
+  std::string input;
+  std::string input_forever;  // written again and again after input
+  std::size_t chunk = 0;      // when set, each read sees at most this much
+  int stdin_fd = -1;          // given to the child instead of a pipe
+  int stdout_fd = -1;         // given to the child instead of a pipe
+  bool close_stdin = false;
+  bool close_stdout = false;
+  bool ignore_sigpipe = false;
+  std::size_t read_limit = 0;  // when set, stop reading stdout after this
+  double timeout_seconds = 30;
+};
+
+struct run_result {
+  int status = -1;  // the exit status, or -1
+  int signal = 0;   // the signal that ended the child, or 0
+  bool timed_out = false;
+  std::string out, err;
+};
+
+run_result run_program(const run_options &options);
+
+// The child's whole standard output and status for this input.
+run_result run_program(const std::string &input);
