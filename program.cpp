@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #ifndef PROGRAM_VERSION
 #define PROGRAM_VERSION "unknown"
@@ -29,21 +31,68 @@ constexpr std::string_view name = "program";
 // ---------------------------------------------------------------------------
 // The instruction text.
 
+// Constant text padded to whole 16-byte pieces, so that it is copied with a
+// few wide moves instead of a byte loop or "rep movs".
+constexpr std::size_t piece = 16;
+
+template <std::size_t size>
+struct padded_text {
+  static constexpr std::size_t length = size - 1;
+  static constexpr std::size_t pieces = (length + piece - 1) / piece;
+  alignas(piece) char bytes[pieces * piece];
+  constexpr padded_text(const char (&text)[size]) : bytes{} {
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = text[i];
+  }
+};
+
+// A match block is block_head, the input value, block_middle, the output
+// value and block_tail.
 #define SQUARING_STEP "DUP\nMUL\nNUM 257\nMOD\n"
-constexpr std::string_view block_head = "DUP\nNUM ";
-constexpr std::string_view block_middle =
+constexpr padded_text block_head{"DUP\nNUM "};
+constexpr padded_text block_middle{
     "\nSUB\n" SQUARING_STEP SQUARING_STEP SQUARING_STEP SQUARING_STEP
         SQUARING_STEP SQUARING_STEP SQUARING_STEP SQUARING_STEP
-    "NUM 1\nSUB\nINV\nNUM ";
-constexpr std::string_view block_tail = "\nMUL\nSWP\n";
+    "NUM 1\nSUB\nINV\nNUM "};
+constexpr padded_text block_tail{"\nMUL\nSWP\n"};
 #undef SQUARING_STEP
-constexpr std::string_view sum_head = "DUP\nSUB\n";
+constexpr padded_text sum_head{"DUP\nSUB\n"};
 constexpr std::string_view sum_line = "ADD\n";
-constexpr std::string_view sum_end = "END\n\n";
+constexpr padded_text sum_end{"END\n\n"};
 
 constexpr std::size_t int_width = 11;  // "-2147483648"
-constexpr std::size_t block_max =
-    block_head.size() + block_middle.size() + block_tail.size() + 2 * int_width;
+// Room for one match block, with the bytes that the piecewise copies write
+// past their text.
+constexpr std::size_t block_room =
+    (block_head.pieces + block_middle.pieces + block_tail.pieces) * piece +
+    2 * int_width;
+
+// ---------------------------------------------------------------------------
+// Eight bytes at a time.
+
+// Eight bytes from p as a number, the first byte lowest.
+inline uint64_t load8(const void *p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap64(word);
+  return word;
+}
+
+inline void store4(void *p, uint32_t word) {
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap32(word);
+  std::memcpy(p, &word, sizeof word);
+}
+
+inline void store8(void *p, uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap64(word);
+  std::memcpy(p, &word, sizeof word);
+}
+
+constexpr uint64_t bytes_of(unsigned char c) {
+  return 0x0101010101010101u * c;
+}
 
 // ---------------------------------------------------------------------------
 // Output: one buffer, written out when a block might not fit, before every
@@ -51,7 +100,7 @@ constexpr std::size_t block_max =
 // at the end.
 
 constexpr std::size_t out_size = 128 * 1024;
-alignas(64) char out_buf[out_size];
+alignas(64) char out_buf[out_size + piece];  // a piece of slack past out_end
 char *out_pos = out_buf;
 char *const out_end = out_buf + out_size;
 
@@ -109,8 +158,90 @@ void put(std::string_view text) {
   out_pos += text.size();
 }
 
-void put_int(int32_t value) {
-  out_pos = std::to_chars(out_pos, out_pos + int_width, value).ptr;
+// The writers below take and return the output position in a local
+// variable: stores through a char pointer may alias any global, so going
+// through out_pos would reload it after every store.
+
+template <std::size_t size, std::size_t... i>
+inline char *copy_pieces(char *p, const padded_text<size> &text,
+                         std::index_sequence<i...>) {
+  if constexpr (text.length <= 8)
+    std::memcpy(p, text.bytes, 8);
+  else
+    (std::memcpy(p + i * piece, text.bytes + i * piece, piece), ...);
+  return p + text.length;
+}
+
+// The caller makes sure that text.pieces * piece bytes fit before the end
+// of out_buf.
+template <std::size_t size>
+inline char *copy_text(char *p, const padded_text<size> &text) {
+  return copy_pieces(p, text, std::make_index_sequence<text.pieces>{});
+}
+
+template <std::size_t size>
+inline void put(const padded_text<size> &text) {
+  out_pos = copy_text(out_pos, text);
+}
+
+// The numbers below 1000, the commonest in practice, come from a table:
+// up to three digits, and their count in the top byte.
+struct small_number_table {
+  uint32_t entry[1000];
+  constexpr small_number_table() : entry{} {
+    for (uint32_t n = 0; n < 1000; ++n) {
+      const uint32_t digits[] = {n / 100, n / 10 % 10, n % 10};
+      const uint32_t count = n >= 100 ? 3 : n >= 10 ? 2 : 1;
+      uint32_t text = 0;
+      for (uint32_t i = 0; i < count; ++i)
+        text |= ('0' + digits[3 - count + i]) << (8 * i);
+      entry[n] = text | count << 24;
+    }
+  }
+};
+constexpr small_number_table small_numbers;
+
+// The eight decimal digits of n < 10^8 as byte values 0..9, the most
+// significant in the lowest byte: n is split in halves of four digits, then
+// each half in two, then each quarter in two, by multiplying with scaled
+// reciprocals that are exact in these ranges.
+inline uint64_t eight_digits(uint32_t n) {
+  uint64_t x = n;
+  uint64_t high = (x * 109951163) >> 40;  // x / 10000
+  x = high | ((x - high * 10000) << 32);
+  high = ((x * 5243) >> 19) & 0x0000007f0000007fu;  // each half / 100
+  x = high | ((x - high * 100) << 16);
+  high = ((x * 103) >> 10) & 0x000f000f000f000fu;  // each quarter / 10
+  return high | ((x - high * 10) << 8);
+}
+
+// Writes value in the shortest decimal form. Stores four or eight bytes at
+// a time, so up to int_width bytes from p may be written.
+inline char *format_int(char *p, int32_t value) {
+  uint32_t magnitude = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *p++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  if (magnitude < 1000) {
+    const uint32_t entry = small_numbers.entry[magnitude];
+    store4(p, entry);
+    return p + (entry >> 24);
+  }
+  if (magnitude < 100000000) {
+    const uint64_t digits = eight_digits(magnitude);
+    const int zeros = std::countr_zero(digits) / 8;
+    store8(p, (digits + bytes_of('0')) >> (8 * zeros));
+    return p + 8 - zeros;
+  }
+  // magnitude / 10^8 by a scaled reciprocal that is exact below 2^32.
+  const uint32_t high =
+      static_cast<uint32_t>((uint64_t{magnitude} * 1441151881) >> 57);
+  const uint32_t entry = small_numbers.entry[high];
+  store4(p, entry);
+  p += entry >> 24;
+  store8(p, eight_digits(magnitude - high * 100000000) + bytes_of('0'));
+  return p + 8;
 }
 
 // ---------------------------------------------------------------------------
@@ -121,15 +252,21 @@ void put_int(int32_t value) {
 
 constexpr std::size_t in_size = 64 * 1024;
 constexpr unsigned char sentinel = 'x';
-alignas(64) unsigned char in_buf[in_size + 1] = {sentinel};
+constexpr std::size_t in_padding = 32;  // for the wide loads of the fast path
+alignas(64) unsigned char in_buf[in_size + 1 + in_padding] = {sentinel};
 const unsigned char *in_pos = in_buf;
 const unsigned char *in_end = in_buf;
 bool in_eof = false;
 
 // The whitespace of the C locale: what "%d" skips.
-constexpr bool is_space(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
+struct space_table {
+  bool is[256];
+  constexpr space_table() : is{} {
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) is[c] = true;
+  }
+};
+constexpr space_table spaces;
+constexpr bool is_space(unsigned char c) { return spaces.is[c]; }
 constexpr bool is_digit(unsigned char c) {
   return static_cast<unsigned char>(c - '0') < 10;
 }
@@ -157,10 +294,79 @@ unsigned char shown[shown_max];
 std::size_t shown_len = 0;
 bool shown_cut = false;
 
-// Reads the token that starts at in_pos one byte at a time, across buffer
-// refills and however long it is: a sign, then digits, leading zeros
-// allowed, with a value in the 32-bit range.
+// How many of the eight bytes of word, from the lowest, are digits once
+// xored with '0' (that is, hold 0..9). A byte of 10 or more sets the top
+// bit of its sum with 0x76, or is itself 0x80 or more; the carry it may
+// pass on reaches only later bytes.
+inline int digit_count(uint64_t word) {
+  const uint64_t stops = ((word + bytes_of(0x76)) | word) & bytes_of(0x80);
+  return std::countr_zero(stops) / 8;  // 8 when there is no stop
+}
+
+// The value of four digits 0..9, the most significant in the lowest byte.
+inline uint32_t four_digit_value(uint32_t digits) {
+  digits = digits * 10 + (digits >> 8);  // pairs in bytes 0 and 2
+  return (digits & 0xff) * 100 + ((digits >> 16) & 0xff);
+}
+
+// The value of eight digits 0..9, the most significant in the lowest byte.
+inline uint32_t eight_digit_value(uint64_t digits) {
+  digits = (digits * 10) + (digits >> 8);
+  digits = (((digits & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
+            (((digits >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
+           32;
+  return static_cast<uint32_t>(digits);
+}
+
+// The common case, read without a loop: at in_pos, an optional minus and
+// one to ten digits, all in the buffer and followed by whitespace, which
+// is consumed too. The buffer is padded, so the wide loads past the token
+// stay inside it, and the sentinel stops the digits. False, with nothing
+// consumed, for anything else.
+inline bool read_int_quickly(int32_t &value) {
+  const unsigned char *p = in_pos;
+  const bool negative = *p == '-';
+  p += negative;
+  const uint64_t head = load8(p) ^ bytes_of('0');
+  int count = digit_count(head);
+  uint32_t magnitude;
+  if (count <= 4) {
+    if (count == 0) return false;
+    magnitude = four_digit_value(static_cast<uint32_t>(head)
+                                 << (32 - 8 * count));
+  } else if (count < 8) {
+    magnitude = eight_digit_value(head << (64 - 8 * count));
+  } else {
+    const uint64_t rest = load8(p + 8) ^ bytes_of('0');
+    const int more = digit_count(rest);
+    if (more > 2) return false;
+    uint64_t wide = eight_digit_value(head);
+    if (more > 0) wide = wide * 10 + (rest & 0xf);
+    if (more > 1) {
+      wide = wide * 10 + ((rest >> 8) & 0xf);
+      if (wide > uint64_t{INT32_MAX} + negative) return false;
+    }
+    magnitude = static_cast<uint32_t>(wide);
+    count += more;
+  }
+  p += count;
+  if (!is_space(*p)) return false;
+  in_pos = p + 1;
+  value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  return true;
+}
+
+// Reads the next token, from wherever in_pos is: skips whitespace across
+// refills, then reads the token one byte at a time, however long it is: a
+// sign, then digits, leading zeros allowed, with a value in the 32-bit
+// range.
 token read_int_slowly(int32_t &value) {
+  for (;;) {
+    while (in_pos != in_end && is_space(*in_pos)) ++in_pos;
+    if (in_pos != in_end) break;
+    if (!refill()) return token::end;
+  }
+  if (read_int_quickly(value)) return token::number;
   shown_len = 0;
   shown_cut = false;
   bool negative = false;
@@ -198,36 +404,20 @@ token read_int_slowly(int32_t &value) {
 
 // Reads the next whitespace-separated token as a 32-bit integer.
 inline token read_int(int32_t &value) {
-  const unsigned char *p = in_pos;
-  for (;;) {
-    while (is_space(*p)) ++p;
-    if (p != in_end) break;
-    if (!refill()) return token::end;
-    p = in_pos;
-  }
-  in_pos = p;
-  // Fast path: at most ten digits, all in the buffer and followed by
-  // whitespace. Everything else is settled by the slow reader.
-  const bool negative = *p == '-';
-  if (negative || *p == '+') ++p;
-  const unsigned char *const digits = p;
-  uint64_t magnitude = 0;
-  while (is_digit(*p)) magnitude = magnitude * 10 + (*p++ - '0');
-  if (p == digits || p - digits > 10 || !is_space(*p) ||
-      magnitude > uint64_t{INT32_MAX} + negative)
-    return read_int_slowly(value);
-  in_pos = p;
-  value = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
-                                        : static_cast<int64_t>(magnitude));
-  return token::number;
+  if (read_int_quickly(value)) [[likely]]
+    return token::number;
+  return read_int_slowly(value);
 }
 
 // Hands the input that follows the last token back to the file, so that
-// the next reader of a shared regular file goes on from there.
+// the next reader of a shared regular file goes on from there. The fast
+// reader consumes the whitespace after a token; that byte goes back too.
 void give_back_input() {
+  const unsigned char *rest = in_pos;
+  if (rest > in_buf && is_space(rest[-1])) --rest;
   struct stat st {};
-  if (in_pos != in_end && fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
-    lseek(STDIN_FILENO, -static_cast<off_t>(in_end - in_pos), SEEK_CUR);
+  if (rest != in_end && fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
+    lseek(STDIN_FILENO, -static_cast<off_t>(in_end - rest), SEEK_CUR);
 }
 
 // ---------------------------------------------------------------------------
@@ -291,27 +481,36 @@ std::string_view shown_text(char (&text)[4 * shown_max + 4]) {
 // The listing.
 
 void write_block(int32_t input, int32_t output) {
-  if (static_cast<std::size_t>(out_end - out_pos) < block_max) flush_output();
-  put(block_head);
-  put_int(input);
-  put(block_middle);
-  put_int(output);
-  put(block_tail);
+  if (static_cast<std::size_t>(out_end - out_pos) < block_room)
+    flush_output();
+  char *p = copy_text(out_pos, block_head);
+  p = format_int(p, input);
+  p = copy_text(p, block_middle);
+  p = format_int(p, output);
+  out_pos = copy_text(p, block_tail);
 }
 
-// "ADD" lines are copied from a block of them, as many as fit at a time.
-constexpr std::size_t sum_block_lines = 1024;
-struct sum_block_text {
-  char text[sum_block_lines * sum_line.size()];
-  constexpr sum_block_text() : text{} {
-    for (std::size_t i = 0; i < sizeof text; ++i)
-      text[i] = sum_line[i % sum_line.size()];
-  }
-};
-constexpr sum_block_text sum_block;
+// The "ADD" lines repeat every four bytes, so a piece of four of them is
+// stored again and again: output-bound however many there are.
+constexpr padded_text sum_lines{"ADD\nADD\nADD\nADD\n"};
+static_assert(sum_lines.length == piece);
+
+// A sum tail of up to short_sum_terms terms, the common case, is written
+// with fixed copies and no loop.
+constexpr uint64_t short_sum_terms = 4 * piece / sum_line.size();
+constexpr std::size_t short_sum_room = 6 * piece;
 
 void write_sum(uint64_t terms) {
-  if (static_cast<std::size_t>(out_end - out_pos) < sum_head.size())
+  if (terms <= short_sum_terms &&
+      static_cast<std::size_t>(out_end - out_pos) >= short_sum_room) {
+    char *p = copy_text(out_pos, sum_head);
+    for (std::size_t i = 0; i < 4; ++i)
+      std::memcpy(p + i * piece, sum_lines.bytes, piece);
+    out_pos = copy_text(p + terms * sum_line.size(), sum_end);
+    return;
+  }
+  // One-piece texts: the slack past out_end covers their piece.
+  if (static_cast<std::size_t>(out_end - out_pos) < sum_head.length)
     flush_output();
   put(sum_head);
   while (terms > 0) {
@@ -320,12 +519,14 @@ void write_sum(uint64_t terms) {
       flush_output();
       room = out_size;
     }
-    const uint64_t lines =
-        std::min<uint64_t>({terms, room / sum_line.size(), sum_block_lines});
-    put({sum_block.text, lines * sum_line.size()});
+    const uint64_t lines = std::min<uint64_t>(terms, room / sum_line.size());
+    char *const stop = out_pos + lines * sum_line.size();
+    for (char *p = out_pos; p < stop; p += piece)
+      std::memcpy(p, sum_lines.bytes, piece);
+    out_pos = stop;
     terms -= lines;
   }
-  if (static_cast<std::size_t>(out_end - out_pos) < sum_end.size())
+  if (static_cast<std::size_t>(out_end - out_pos) < sum_end.length)
     flush_output();
   put(sum_end);
 }
