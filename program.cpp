@@ -300,13 +300,13 @@ bool shown_cut = false;
 // pass on reaches only later bytes.
 inline int digit_count(uint64_t word) {
   const uint64_t stops = ((word + bytes_of(0x76)) | word) & bytes_of(0x80);
-  return std::countr_zero(stops) / 8;  // 8 when there is no stop
+  return std::countr_zero(stops) >> 3;  // 8 when there is no stop
 }
 
 // The value of four digits 0..9, the most significant in the lowest byte.
 inline uint32_t four_digit_value(uint32_t digits) {
   digits = digits * 10 + (digits >> 8);  // pairs in bytes 0 and 2
-  return (digits & 0xff) * 100 + ((digits >> 16) & 0xff);
+  return ((digits & 0x00ff00ff) * (1 + (100 << 16))) >> 16;
 }
 
 // The value of eight digits 0..9, the most significant in the lowest byte.
@@ -480,14 +480,28 @@ std::string_view shown_text(char (&text)[4 * shown_max + 4]) {
 // ---------------------------------------------------------------------------
 // The listing.
 
-void write_block(int32_t input, int32_t output) {
+typedef char text_piece __attribute__((vector_size(piece)));
+struct block_pieces {
+  text_piece middle[block_middle.pieces];
+  text_piece tail;
+};
+
+inline void load_block_pieces(block_pieces &pieces) {
+  for (std::size_t i = 0; i < block_middle.pieces; ++i)
+    std::memcpy(&pieces.middle[i], block_middle.bytes + i * piece, piece);
+  std::memcpy(&pieces.tail, block_tail.bytes, piece);
+}
+
+inline void write_block(int32_t input, int32_t output, const block_pieces &pieces) {
   if (static_cast<std::size_t>(out_end - out_pos) < block_room)
     flush_output();
   char *p = copy_text(out_pos, block_head);
   p = format_int(p, input);
-  p = copy_text(p, block_middle);
-  p = format_int(p, output);
-  out_pos = copy_text(p, block_tail);
+  for (std::size_t i = 0; i < block_middle.pieces; ++i)
+    std::memcpy(p + i * piece, &pieces.middle[i], piece);
+  p = format_int(p + block_middle.length, output);
+  std::memcpy(p, &pieces.tail, piece);
+  out_pos = p + block_tail.length;
 }
 
 // The "ADD" lines repeat every four bytes, so a piece of four of them is
@@ -541,13 +555,15 @@ bool solve() {
   if (got == token::end) die_input({"input ended before the terminating 0"});
   if (got != token::number) die_token(got, test_case, 0, "the pair count");
   if (count == 0) return false;
+  block_pieces pieces;
+  load_block_pieces(pieces);
   for (int32_t done = 0; done < count; ++done) {
     int32_t input, output;
     token pair_got = read_int(input);
     if (pair_got == token::number) {
       pair_got = read_int(output);
       if (pair_got == token::number) {
-        write_block(input, output);
+        write_block(input, output, pieces);
         continue;
       }
       if (pair_got != token::end)
