@@ -5,7 +5,7 @@ WERROR ?= OFF
 SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
 
-.PHONY: all build run test clean
+.PHONY: all build run test clean bench
 
 all: build
 
@@ -21,3 +21,7 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+bench: build
+	cmake --build $(BUILD) --target bench_gen
+	bench/run.sh $(BUILD)

@@ -6,6 +6,7 @@
 // match block is constant text with two numbers in it, so the per-pair
 // work is two conversions and a few fixed-size copies.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -615,6 +616,10 @@ void parse_arguments(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   parse_arguments(argc, argv);
+  // A larger pipe lets the reader take whole buffers with fewer switches
+  // between the two processes; where standard output is no pipe, or the
+  // size is refused, this does nothing.
+  fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(out_size));
   while (solve()) {
   }
   give_back_input();
