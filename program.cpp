@@ -91,9 +91,7 @@ inline void store8(void *p, uint64_t word) {
   std::memcpy(p, &word, sizeof word);
 }
 
-constexpr uint64_t bytes_of(unsigned char c) {
-  return 0x0101010101010101u * c;
-}
+constexpr uint64_t bytes_of(unsigned char c) { return 0x0101010101010101u * c; }
 
 // ---------------------------------------------------------------------------
 // Output: one buffer, written out when a block might not fit, before every
@@ -166,7 +164,7 @@ void put(std::string_view text) {
 template <std::size_t size, std::size_t... i>
 inline char *copy_pieces(char *p, const padded_text<size> &text,
                          std::index_sequence<i...>) {
-  if constexpr (text.length <= 8)
+  if constexpr (padded_text<size>::length <= 8)
     std::memcpy(p, text.bytes, 8);
   else
     (std::memcpy(p + i * piece, text.bytes + i * piece, piece), ...);
@@ -177,7 +175,8 @@ inline char *copy_pieces(char *p, const padded_text<size> &text,
 // of out_buf.
 template <std::size_t size>
 inline char *copy_text(char *p, const padded_text<size> &text) {
-  return copy_pieces(p, text, std::make_index_sequence<text.pieces>{});
+  return copy_pieces(p, text,
+                     std::make_index_sequence<padded_text<size>::pieces>{});
 }
 
 template <std::size_t size>
@@ -263,7 +262,8 @@ bool in_eof = false;
 struct space_table {
   bool is[256];
   constexpr space_table() : is{} {
-    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) is[c] = true;
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+      is[c] = true;
   }
 };
 constexpr space_table spaces;
@@ -313,9 +313,10 @@ inline uint32_t four_digit_value(uint32_t digits) {
 // The value of eight digits 0..9, the most significant in the lowest byte.
 inline uint32_t eight_digit_value(uint64_t digits) {
   digits = (digits * 10) + (digits >> 8);
-  digits = (((digits & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
-            (((digits >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
-           32;
+  digits =
+      (((digits & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
+       (((digits >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
+      32;
   return static_cast<uint32_t>(digits);
 }
 
@@ -333,8 +334,8 @@ inline bool read_int_quickly(int32_t &value) {
   uint32_t magnitude;
   if (count <= 4) {
     if (count == 0) return false;
-    magnitude = four_digit_value(static_cast<uint32_t>(head)
-                                 << (32 - 8 * count));
+    magnitude =
+        four_digit_value(static_cast<uint32_t>(head) << (32 - 8 * count));
   } else if (count < 8) {
     magnitude = eight_digit_value(head << (64 - 8 * count));
   } else {
@@ -493,9 +494,9 @@ inline void load_block_pieces(block_pieces &pieces) {
   std::memcpy(&pieces.tail, block_tail.bytes, piece);
 }
 
-inline void write_block(int32_t input, int32_t output, const block_pieces &pieces) {
-  if (static_cast<std::size_t>(out_end - out_pos) < block_room)
-    flush_output();
+inline void write_block(int32_t input, int32_t output,
+                        const block_pieces &pieces) {
+  if (static_cast<std::size_t>(out_end - out_pos) < block_room) flush_output();
   char *p = copy_text(out_pos, block_head);
   p = format_int(p, input);
   for (std::size_t i = 0; i < block_middle.pieces; ++i)

@@ -128,9 +128,12 @@ int open_or_fail(const char *path, int flags) {
   return fd;
 }
 
+// The input never ends: the program must stop at the first failed write.
 TEST(io_errors, full_disk_is_a_write_error) {
   run_options o;
-  o.input = "1 4 9 0";
+  o.input = "2147483647";
+  o.input_forever = " 1 2";
+  o.timeout_seconds = 20;
   o.stdout_fd = open_or_fail("/dev/full", O_WRONLY);
   const run_result r = run_program(o);
   close(o.stdout_fd);
