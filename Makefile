@@ -5,7 +5,7 @@ WERROR ?= OFF
 SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
 
-.PHONY: all build run test clean bench
+.PHONY: all build run test clean bench install package
 
 all: build
 
@@ -25,3 +25,10 @@ clean:
 bench: build
 	cmake --build $(BUILD) --target bench_gen
 	bench/run.sh $(BUILD)
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack
