@@ -482,6 +482,9 @@ std::string_view shown_text(char (&text)[4 * shown_max + 4]) {
 // ---------------------------------------------------------------------------
 // The listing.
 
+// The pieces of the block text, loaded once per test case into locals, so
+// that the compiler keeps them in vector registers across the pair loop
+// instead of loading them again for every pair.
 typedef char text_piece __attribute__((vector_size(piece)));
 struct block_pieces {
   text_piece middle[block_middle.pieces];
