@@ -5,7 +5,7 @@ WERROR ?= OFF
 SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
 
-.PHONY: all build run test clean bench install package
+.PHONY: all build run test clean bench install package fuzz lint
 
 all: build
 
@@ -32,3 +32,15 @@ install: build
 
 package: build
 	cd $(BUILD) && cpack
+
+# Fuzzing with AFL++; FUZZ_SECONDS sets how long (default 60).
+fuzz: build
+	tests/fuzz/run.sh $(BUILD)-fuzz $(BUILD)
+
+lint: build
+	cppcheck --enable=warning,performance,portability --error-exitcode=1 \
+	  --std=c++20 --library=googletest -q program.cpp tests/*.cpp bench/gen.cpp
+	@# clang-tidy counts the warnings it hid from system headers on standard
+	@# error; that goes to a log, shown only when a check fails.
+	clang-tidy -p $(BUILD) --quiet program.cpp tests/*.cpp bench/gen.cpp \
+	  2>$(BUILD)/clang-tidy.log || { cat $(BUILD)/clang-tidy.log; exit 1; }

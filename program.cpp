@@ -98,7 +98,7 @@ constexpr uint64_t bytes_of(unsigned char c) { return 0x0101010101010101u * c; }
 // read (so an interactive user sees each listing once it is complete), and
 // at the end.
 
-constexpr std::size_t out_size = 128 * 1024;
+constexpr std::size_t out_size = std::size_t{128} * 1024;
 alignas(64) char out_buf[out_size + piece];  // a piece of slack past out_end
 char *out_pos = out_buf;
 char *const out_end = out_buf + out_size;
@@ -235,8 +235,8 @@ inline char *format_int(char *p, int32_t value) {
     return p + 8 - zeros;
   }
   // magnitude / 10^8 by a scaled reciprocal that is exact below 2^32.
-  const uint32_t high =
-      static_cast<uint32_t>((uint64_t{magnitude} * 1441151881) >> 57);
+  const uint32_t high = static_cast<uint32_t>(
+      (static_cast<uint64_t>(magnitude) * 1441151881) >> 57);
   const uint32_t entry = small_numbers.entry[high];
   store4(p, entry);
   p += entry >> 24;
@@ -250,7 +250,7 @@ inline char *format_int(char *p, int32_t value) {
 // a bounds check per byte; a token that meets it is finished by the exact
 // byte-at-a-time reader.
 
-constexpr std::size_t in_size = 64 * 1024;
+constexpr std::size_t in_size = std::size_t{64} * 1024;
 constexpr unsigned char sentinel = 'x';
 constexpr std::size_t in_padding = 32;  // for the wide loads of the fast path
 alignas(64) unsigned char in_buf[in_size + 1 + in_padding] = {sentinel};
@@ -328,7 +328,7 @@ inline uint32_t eight_digit_value(uint64_t digits) {
 inline bool read_int_quickly(int32_t &value) {
   const unsigned char *p = in_pos;
   const bool negative = *p == '-';
-  p += negative;
+  p += negative ? 1 : 0;
   const uint64_t head = load8(p) ^ bytes_of('0');
   int count = digit_count(head);
   uint32_t magnitude;
@@ -346,7 +346,7 @@ inline bool read_int_quickly(int32_t &value) {
     if (more > 0) wide = wide * 10 + (rest & 0xf);
     if (more > 1) {
       wide = wide * 10 + ((rest >> 8) & 0xf);
-      if (wide > uint64_t{INT32_MAX} + negative) return false;
+      if (wide > uint64_t{INT32_MAX} + (negative ? 1 : 0)) return false;
     }
     magnitude = static_cast<uint32_t>(wide);
     count += more;
@@ -398,7 +398,8 @@ token read_int_slowly(int32_t &value) {
     }
   }
   if (malformed || !digits) return token::not_number;
-  if (magnitude > uint64_t{INT32_MAX} + negative) return token::out_of_range;
+  if (magnitude > uint64_t{INT32_MAX} + (negative ? 1 : 0))
+    return token::out_of_range;
   value = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
                                         : static_cast<int64_t>(magnitude));
   return token::number;
@@ -428,8 +429,8 @@ void give_back_input() {
 using decimal = char[24];
 
 std::string_view decimal_text(decimal &text, uint64_t n) {
-  return {text, static_cast<std::size_t>(
-                    std::to_chars(text, text + sizeof text, n).ptr - text)};
+  const char *const end = std::to_chars(text, text + sizeof text, n).ptr;
+  return {text, static_cast<std::size_t>(end - text)};
 }
 
 // The token as it stands, with anything unprintable escaped.

@@ -107,7 +107,7 @@ TEST(listing_property, computes_the_sum_of_matching_outputs) {
             a = std::vector<long long>{INT_MIN,       INT_MAX, INT_MIN + 257,
                                        INT_MAX - 257, 0,       -1}
                 [static_cast<std::size_t>(any(0, 5))];
-            b = any(0, 1) ? INT_MAX : INT_MIN;
+            b = any(0, 1) == 1 ? INT_MAX : INT_MIN;
             break;
           default:  // one residue only: every pair matches together
             a = 5 + 257 * any(-1000, 1000), b = any(INT_MIN, INT_MAX);
@@ -144,6 +144,7 @@ TEST(listing_property, computes_the_sum_of_matching_outputs) {
     const machine::listing program = machine::parse(text);
     ASSERT_EQ(program.error, "") << "case " << c;
     std::vector<machine::value> inputs;
+    inputs.reserve(257 + 10 + pairs.size());
     for (int x = 0; x < 257; ++x) inputs.push_back(x);
     for (long long x :
          {-1LL, -256LL, -257LL, -258LL, 257LL, 1000000007LL, (long long)INT_MIN,

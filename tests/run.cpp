@@ -36,9 +36,10 @@ run_result run_program(const run_options &options) {
   if (feed) check(pipe2(in, O_CLOEXEC) == 0, "pipe");
   if (collect) check(pipe2(out, O_CLOEXEC) == 0, "pipe");
 
-  std::vector<std::string> args{PROGRAM_PATH};
+  std::vector<std::string> args{options.program};
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<char *> argv;
+  argv.reserve(args.size() + 1);
   for (auto &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
@@ -94,7 +95,7 @@ run_result run_program(const run_options &options) {
     if (in_fd >= 0 && pending == 0) fds[n++] = {in_fd, POLLOUT, 0};
     if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
     if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-    if (poll(fds, n, pending ? 1 : 100) < 0) {
+    if (poll(fds, n, pending != 0 ? 1 : 100) < 0) {
       if (errno == EINTR) continue;
       check(false, "poll");
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct run_options {
+  std::string program = PROGRAM_PATH;
   std::vector<std::string> args;
   std::string input;
   std::string input_forever;  // written again and again after input

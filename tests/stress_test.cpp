@@ -5,8 +5,7 @@
 
 #include <random>
 
-#include "machine.h"
-#include "run.h"
+#include "robustness.h"
 
 namespace {
 
@@ -57,23 +56,8 @@ TEST(stress, mangled_inputs_end_cleanly) {
   std::mt19937_64 rng(4242);
   for (int i = 0; i < 1500; ++i) {
     const std::string input = mangle(rng);
-    run_options o;
-    o.input = input;
-    o.timeout_seconds = 20;
-    const run_result r = run_program(o);
-    SCOPED_TRACE(testing::PrintToString(input.substr(0, 200)));
-    ASSERT_FALSE(r.timed_out);
-    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.signal;
-    if (r.status == 1) {
-      ASSERT_TRUE(r.err.starts_with("program: ") && r.err.ends_with("\n"))
-          << r.err;
-      continue;
-    }
-    ASSERT_EQ(r.err, "");
-    std::string error;
-    for (const std::string_view listing : machine::split(r.out, error))
-      ASSERT_EQ(machine::parse(listing).error, "");
-    ASSERT_EQ(error, "");
+    ASSERT_EQ(robustness_finding(PROGRAM_PATH, input), "")
+        << testing::PrintToString(input.substr(0, 200));
   }
 }
 
