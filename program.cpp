@@ -328,7 +328,7 @@ inline uint32_t eight_digit_value(uint64_t digits) {
 inline bool read_int_quickly(int32_t &value) {
   const unsigned char *p = in_pos;
   const bool negative = *p == '-';
-  p += negative ? 1 : 0;
+  p += static_cast<std::size_t>(negative);
   const uint64_t head = load8(p) ^ bytes_of('0');
   int count = digit_count(head);
   uint32_t magnitude;
@@ -346,7 +346,8 @@ inline bool read_int_quickly(int32_t &value) {
     if (more > 0) wide = wide * 10 + (rest & 0xf);
     if (more > 1) {
       wide = wide * 10 + ((rest >> 8) & 0xf);
-      if (wide > uint64_t{INT32_MAX} + (negative ? 1 : 0)) return false;
+      if (wide > uint64_t{INT32_MAX} + static_cast<uint64_t>(negative))
+        return false;
     }
     magnitude = static_cast<uint32_t>(wide);
     count += more;
@@ -398,7 +399,7 @@ token read_int_slowly(int32_t &value) {
     }
   }
   if (malformed || !digits) return token::not_number;
-  if (magnitude > uint64_t{INT32_MAX} + (negative ? 1 : 0))
+  if (magnitude > uint64_t{INT32_MAX} + static_cast<uint64_t>(negative))
     return token::out_of_range;
   value = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
                                         : static_cast<int64_t>(magnitude));
