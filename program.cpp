@@ -3,8 +3,10 @@
 // the matching output values.
 //
 // Input and output go through read(2) and write(2) with fixed buffers: a
-// match block is constant text with two numbers in it, so the per-pair
-// work is two conversions and a few fixed-size copies.
+// match block is constant text with two numbers in it, and a number that
+// is already in its shortest decimal form is copied as it stands, so the
+// per-pair work is finding where the two tokens end and a few fixed-size
+// copies.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -289,19 +291,32 @@ bool refill() {
 
 enum class token { number, end, not_number, out_of_range };
 
+// What a read found, with the value when it is a number. Small enough to
+// come back in registers, so the values never go through memory.
+struct reading {
+  token kind;
+  int32_t value;
+};
+
 // The first bytes of the last token that was not a number, for messages.
 constexpr std::size_t shown_max = 32;
 unsigned char shown[shown_max];
 std::size_t shown_len = 0;
 bool shown_cut = false;
 
+// The top bit of the first byte of word, from the lowest, that is not a
+// digit once xored with '0' (that is, does not hold 0..9), and perhaps of
+// later bytes. A byte of 10 or more sets the top bit of its sum with 0x76,
+// or is itself 0x80 or more; the carry it may pass on reaches only later
+// bytes.
+inline uint64_t digit_stops(uint64_t word) {
+  return ((word + bytes_of(0x76)) | word) & bytes_of(0x80);
+}
+
 // How many of the eight bytes of word, from the lowest, are digits once
-// xored with '0' (that is, hold 0..9). A byte of 10 or more sets the top
-// bit of its sum with 0x76, or is itself 0x80 or more; the carry it may
-// pass on reaches only later bytes.
+// xored with '0'.
 inline int digit_count(uint64_t word) {
-  const uint64_t stops = ((word + bytes_of(0x76)) | word) & bytes_of(0x80);
-  return std::countr_zero(stops) >> 3;  // 8 when there is no stop
+  return std::countr_zero(digit_stops(word)) >> 3;  // 8 when there is no stop
 }
 
 // The value of four digits 0..9, the most significant in the lowest byte.
@@ -325,8 +340,8 @@ inline uint32_t eight_digit_value(uint64_t digits) {
 // is consumed too. The buffer is padded, so the wide loads past the token
 // stay inside it, and the sentinel stops the digits. False, with nothing
 // consumed, for anything else.
-inline bool read_int_quickly(int32_t &value) {
-  const unsigned char *p = in_pos;
+inline bool read_int_quickly(const unsigned char *&cursor, int32_t &value) {
+  const unsigned char *p = cursor;
   const bool negative = *p == '-';
   p += static_cast<std::size_t>(negative);
   const uint64_t head = load8(p) ^ bytes_of('0');
@@ -354,8 +369,48 @@ inline bool read_int_quickly(int32_t &value) {
   }
   p += count;
   if (!is_space(*p)) return false;
-  in_pos = p + 1;
+  cursor = p + 1;
   value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  return true;
+}
+
+// Ten-digit numbers whose first eight digits, read as a big-endian word of
+// digit values, are below this are in the 32-bit range whatever their sign.
+constexpr uint64_t ten_digit_limit = 0x0201040704080306;  // 21474836
+
+// The common case of a value in a pair, copied as it stands: at cursor, a
+// token that is already the shortest decimal form of a 32-bit value (an
+// optional minus, then one to ten digits with no leading zero, and not
+// "-0"), all in the buffer and followed by whitespace. Up to 16 bytes are
+// copied to out, which moves past the token; cursor moves past the
+// whitespace too. False, with neither moved, for anything else, which the
+// exact reader then parses. The sign, and nine against ten digits, are
+// random in much real input, so neither costs a branch.
+inline bool copy_int_quickly(const unsigned char *&cursor, char *&out) {
+  const unsigned char *const p = cursor;
+  const std::size_t negative = static_cast<std::size_t>(*p == '-');
+  const uint64_t head = load8(p + negative) ^ bytes_of('0');
+  const uint64_t head_stops = digit_stops(head);
+  std::size_t length;  // of the sign and the digits
+  if (head_stops != 0) {
+    const std::size_t digits =
+        static_cast<std::size_t>(std::countr_zero(head_stops)) >> 3;
+    if (digits == 0) return false;
+    length = negative + digits;
+  } else {
+    const uint64_t rest = load8(p + negative + 8) ^ bytes_of('0');
+    const std::size_t more =
+        static_cast<std::size_t>(std::countr_zero(digit_stops(rest))) >> 3;
+    if (more > 2) return false;
+    const uint64_t leading = more == 2 ? __builtin_bswap64(head) : 0;
+    if (leading >= ten_digit_limit) return false;
+    length = negative + 8 + more;
+  }
+  if ((head & 0xff) == 0 && length > 1) return false;
+  if (!is_space(p[length])) return false;
+  std::memcpy(out, p, 16);
+  out += length;
+  cursor = p + length + 1;
   return true;
 }
 
@@ -363,13 +418,14 @@ inline bool read_int_quickly(int32_t &value) {
 // refills, then reads the token one byte at a time, however long it is: a
 // sign, then digits, leading zeros allowed, with a value in the 32-bit
 // range.
-token read_int_slowly(int32_t &value) {
+reading read_int_slowly() {
   for (;;) {
     while (in_pos != in_end && is_space(*in_pos)) ++in_pos;
     if (in_pos != in_end) break;
-    if (!refill()) return token::end;
+    if (!refill()) return {token::end, 0};
   }
-  if (read_int_quickly(value)) return token::number;
+  if (int32_t value; read_int_quickly(in_pos, value))
+    return {token::number, value};
   shown_len = 0;
   shown_cut = false;
   bool negative = false;
@@ -398,19 +454,25 @@ token read_int_slowly(int32_t &value) {
       malformed = true;
     }
   }
-  if (malformed || !digits) return token::not_number;
+  if (malformed || !digits) return {token::not_number, 0};
   if (magnitude > uint64_t{INT32_MAX} + static_cast<uint64_t>(negative))
-    return token::out_of_range;
-  value = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
-                                        : static_cast<int64_t>(magnitude));
-  return token::number;
+    return {token::out_of_range, 0};
+  return {token::number,
+          static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
+                                        : static_cast<int64_t>(magnitude))};
 }
 
 // Reads the next whitespace-separated token as a 32-bit integer.
-inline token read_int(int32_t &value) {
-  if (read_int_quickly(value)) [[likely]]
-    return token::number;
-  return read_int_slowly(value);
+// The caller keeps its position in a local, cursor, which the compiler can
+// hold in a register; in_pos is brought up to date only around the slow
+// path.
+inline reading read_int(const unsigned char *&cursor) {
+  if (int32_t value; read_int_quickly(cursor, value)) [[likely]]
+    return {token::number, value};
+  in_pos = cursor;
+  const reading got = read_int_slowly();
+  cursor = in_pos;
+  return got;
 }
 
 // Hands the input that follows the last token back to the file, so that
@@ -499,16 +561,39 @@ inline void load_block_pieces(block_pieces &pieces) {
   std::memcpy(&pieces.tail, block_tail.bytes, piece);
 }
 
-inline void write_block(int32_t input, int32_t output,
-                        const block_pieces &pieces) {
-  if (static_cast<std::size_t>(out_end - out_pos) < block_room) flush_output();
-  char *p = copy_text(out_pos, block_head);
-  p = format_int(p, input);
+// The caller makes room for a block before it writes one: block_room bytes
+// before out_end.
+inline bool has_block_room() { return out_pos <= out_end - block_room; }
+
+inline char *copy_block_middle(char *p, const block_pieces &pieces) {
   for (std::size_t i = 0; i < block_middle.pieces; ++i)
     std::memcpy(p + i * piece, &pieces.middle[i], piece);
-  p = format_int(p + block_middle.length, output);
+  return p + block_middle.length;
+}
+
+inline void write_block(int32_t input, int32_t output,
+                        const block_pieces &pieces) {
+  char *p = copy_text(out_pos, block_head);
+  p = copy_block_middle(format_int(p, input), pieces);
+  p = format_int(p, output);
   std::memcpy(p, &pieces.tail, piece);
   out_pos = p + block_tail.length;
+}
+
+// The common case of a pair: both values copied as they stand. False, with
+// nothing consumed and out_pos where it was, when either value needs the
+// exact reader; the bytes written past out_pos are then overwritten.
+inline bool copy_block(const unsigned char *&cursor,
+                       const block_pieces &pieces) {
+  const unsigned char *in = cursor;
+  char *p = copy_text(out_pos, block_head);
+  if (!copy_int_quickly(in, p)) return false;
+  p = copy_block_middle(p, pieces);
+  if (!copy_int_quickly(in, p)) return false;
+  std::memcpy(p, &pieces.tail, piece);
+  out_pos = p + block_tail.length;
+  cursor = in;
+  return true;
 }
 
 // The "ADD" lines repeat every four bytes, so a piece of four of them is
@@ -557,29 +642,36 @@ uint64_t test_cases = 0;  // counted for messages only
 // Reads one test case and writes its listing; false at the terminating 0.
 bool solve() {
   const uint64_t test_case = ++test_cases;
-  int32_t count;
-  const token got = read_int(count);
-  if (got == token::end) die_input({"input ended before the terminating 0"});
-  if (got != token::number) die_token(got, test_case, 0, "the pair count");
+  const unsigned char *cursor = in_pos;
+  const reading got = read_int(cursor);
+  in_pos = cursor;
+  if (got.kind == token::end)
+    die_input({"input ended before the terminating 0"});
+  if (got.kind != token::number)
+    die_token(got.kind, test_case, 0, "the pair count");
+  const int32_t count = got.value;
   if (count == 0) return false;
   block_pieces pieces;
   load_block_pieces(pieces);
   for (int32_t done = 0; done < count; ++done) {
-    int32_t input, output;
-    token pair_got = read_int(input);
-    if (pair_got == token::number) {
-      pair_got = read_int(output);
-      if (pair_got == token::number) {
-        write_block(input, output, pieces);
+    if (!has_block_room()) flush_output();
+    if (copy_block(cursor, pieces)) [[likely]]
+      continue;
+    const reading input = read_int(cursor);
+    if (input.kind == token::number) {
+      const reading output = read_int(cursor);
+      if (output.kind == token::number) {
+        write_block(input.value, output.value, pieces);
         continue;
       }
-      if (pair_got != token::end)
-        die_token(pair_got, test_case, done + 1U, "the output value");
-    } else if (pair_got != token::end) {
-      die_token(pair_got, test_case, done + 1U, "the input value");
+      if (output.kind != token::end)
+        die_token(output.kind, test_case, done + 1U, "the output value");
+    } else if (input.kind != token::end) {
+      die_token(input.kind, test_case, done + 1U, "the input value");
     }
     die_unfinished(test_case, static_cast<uint64_t>(done), count);
   }
+  in_pos = cursor;
   write_sum(count > 0 ? static_cast<uint64_t>(count) : 0);
   return true;
 }

@@ -103,6 +103,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "test case 1, pair 1: expected the input value, found "
                   "'-2147483649' (out of the 32-bit range)",
                   ""},
+        bad_input{"ten_digits_too_large", "2 1 1 9999999999 4 0",
+                  "test case 1, pair 2: expected the input value, found "
+                  "'9999999999' (out of the 32-bit range)",
+                  block(1, 1)},
+        bad_input{"just_too_large_mid_input", "2 1 1 4 2147483648 0",
+                  "test case 1, pair 2: expected the output value, found "
+                  "'2147483648' (out of the 32-bit range)",
+                  block(1, 1)},
+        bad_input{"eleven_digits", "1 4 -10000000000",
+                  "test case 1, pair 1: expected the output value, found "
+                  "'-10000000000' (out of the 32-bit range)",
+                  ""},
         bad_input{"many_digits", "1 4 " + std::string(40, '9'),
                   "test case 1, pair 1: expected the output value, found '" +
                       std::string(32, '9') + "...' (out of the 32-bit range)",

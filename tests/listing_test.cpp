@@ -66,6 +66,23 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"zero_operands", "1 0 0 0", block(0, 0) + sum(1)},
         text_case{"signs_and_leading_zeros", "+1 -0007 +000 0",
                   block(-7, 0) + sum(1)},
+        text_case{"eight_to_ten_digits",
+                  "4 12345678 -12345678 123456789 -123456789 1000000000 "
+                  "-1000000000 2999999 -99999999 0",
+                  block(12345678, -12345678) + block(123456789, -123456789) +
+                      block(1000000000, -1000000000) +
+                      block(2999999, -99999999) + sum(4)},
+        text_case{"near_the_range_limits",
+                  "3 2147483599 -2147483600 2147483646 -2147483647 "
+                  "2147483647 -2147483648 0",
+                  block(2147483599, -2147483600) +
+                      block(2147483646, -2147483647) + block(INT_MAX, INT_MIN) +
+                      sum(3)},
+        text_case{"written_in_shortest_form",
+                  "5 -0 00 -00 0000000000 0123456789 -0123456789 +5 "
+                  "-0000000001 0000000007 -7 0",
+                  block(0, 0) + block(0, 0) + block(123456789, -123456789) +
+                      block(5, -1) + block(7, -7) + sum(5)},
         text_case{"any_whitespace", "\t2\r\n\v1\f5\n\n 3   7\r0",
                   block(1, 5) + block(3, 7) + sum(2)},
         text_case{"last_token_without_newline", "1 4 9 0", single_pair_listing},
