@@ -402,7 +402,8 @@ inline bool copy_int_quickly(const unsigned char *&cursor, char *&out) {
     const std::size_t more =
         static_cast<std::size_t>(std::countr_zero(digit_stops(rest))) >> 3;
     if (more > 2) return false;
-    const uint64_t leading = more == 2 ? __builtin_bswap64(head) : 0;
+    // Below 2^56, and so below the limit, unless there are ten digits.
+    const uint64_t leading = __builtin_bswap64(head) >> (16 - 8 * more);
     if (leading >= ten_digit_limit) return false;
     length = negative + 8 + more;
   }
@@ -546,9 +547,10 @@ std::string_view shown_text(char (&text)[4 * shown_max + 4]) {
 // ---------------------------------------------------------------------------
 // The listing.
 
-// The pieces of the block text, loaded once per test case into locals, so
-// that the compiler keeps them in vector registers across the pair loop
-// instead of loading them again for every pair.
+// The pieces of the block text, loaded into locals before a run of pairs,
+// so that the compiler keeps them in vector registers across the pair loop
+// instead of loading them again for every pair. That loop makes no calls:
+// a call would clobber the registers.
 typedef char text_piece __attribute__((vector_size(piece)));
 struct block_pieces {
   text_piece middle[block_middle.pieces];
@@ -561,39 +563,51 @@ inline void load_block_pieces(block_pieces &pieces) {
   std::memcpy(&pieces.tail, block_tail.bytes, piece);
 }
 
-// The caller makes room for a block before it writes one: block_room bytes
-// before out_end.
-inline bool has_block_room() { return out_pos <= out_end - block_room; }
+// A block is written only where block_room bytes remain before out_end.
+char *const block_limit = out_end - block_room;
 
-inline char *copy_block_middle(char *p, const block_pieces &pieces) {
+// The exact path for a pair whose values are already read. The caller
+// makes sure that the block fits.
+void write_block(int32_t input, int32_t output) {
+  char *p = copy_text(out_pos, block_head);
+  p = copy_text(format_int(p, input), block_middle);
+  p = format_int(p, output);
+  out_pos = copy_text(p, block_tail);
+}
+
+// The common case of a pair, at in and out: both values copied as they
+// stand. Returns where the block ends, or nullptr when either value needs
+// the exact reader; in then has not moved, and the bytes written at out are
+// overwritten later.
+inline char *copy_block(const unsigned char *&in, char *out,
+                        const block_pieces &pieces) {
+  const unsigned char *at = in;
+  char *p = copy_text(out, block_head);
+  if (!copy_int_quickly(at, p)) return nullptr;
   for (std::size_t i = 0; i < block_middle.pieces; ++i)
     std::memcpy(p + i * piece, &pieces.middle[i], piece);
-  return p + block_middle.length;
+  p += block_middle.length;
+  if (!copy_int_quickly(at, p)) return nullptr;
+  std::memcpy(p, &pieces.tail, piece);
+  in = at;
+  return p + block_tail.length;
 }
 
-inline void write_block(int32_t input, int32_t output,
-                        const block_pieces &pieces) {
-  char *p = copy_text(out_pos, block_head);
-  p = copy_block_middle(format_int(p, input), pieces);
-  p = format_int(p, output);
-  std::memcpy(p, &pieces.tail, piece);
-  out_pos = p + block_tail.length;
-}
-
-// The common case of a pair: both values copied as they stand. False, with
-// nothing consumed and out_pos where it was, when either value needs the
-// exact reader; the bytes written past out_pos are then overwritten.
-inline bool copy_block(const unsigned char *&cursor,
-                       const block_pieces &pieces) {
-  const unsigned char *in = cursor;
-  char *p = copy_text(out_pos, block_head);
-  if (!copy_int_quickly(in, p)) return false;
-  p = copy_block_middle(p, pieces);
-  if (!copy_int_quickly(in, p)) return false;
-  std::memcpy(p, &pieces.tail, piece);
-  out_pos = p + block_tail.length;
-  cursor = in;
-  return true;
+// Writes the blocks of up to todo pairs from cursor, while their values can
+// be copied as they stand and the blocks fit in the output buffer; returns
+// how many it wrote.
+inline int32_t copy_blocks(const unsigned char *&cursor, int32_t todo) {
+  block_pieces pieces;
+  load_block_pieces(pieces);
+  char *out = out_pos;
+  int32_t done = 0;
+  for (; done < todo && out <= block_limit; ++done) {
+    char *const end = copy_block(cursor, out, pieces);
+    if (end == nullptr) break;
+    out = end;
+  }
+  out_pos = out;
+  return done;
 }
 
 // The "ADD" lines repeat every four bytes, so a piece of four of them is
@@ -651,17 +665,22 @@ bool solve() {
     die_token(got.kind, test_case, 0, "the pair count");
   const int32_t count = got.value;
   if (count == 0) return false;
-  block_pieces pieces;
-  load_block_pieces(pieces);
-  for (int32_t done = 0; done < count; ++done) {
-    if (!has_block_room()) flush_output();
-    if (copy_block(cursor, pieces)) [[likely]]
+  int32_t done = 0;
+  for (;;) {
+    done += copy_blocks(cursor, count - done);
+    if (done >= count) break;
+    if (out_pos > block_limit) {
+      flush_output();
       continue;
+    }
+    // A value that cannot be copied as it stands: the pair is read exactly.
+    // A refill on the way only makes more room.
     const reading input = read_int(cursor);
     if (input.kind == token::number) {
       const reading output = read_int(cursor);
       if (output.kind == token::number) {
-        write_block(input.value, output.value, pieces);
+        write_block(input.value, output.value);
+        ++done;
         continue;
       }
       if (output.kind != token::end)
