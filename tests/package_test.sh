@@ -25,5 +25,8 @@ dpkg-deb -x "$deb" "$stage/deb"
 [ -f "$stage/deb/usr/share/man/man1/program.1" ] || fail "$deb has no manual page"
 [ "$("$stage/deb/usr/bin/program" < examples/two-cases.txt)" = "$expected" ] ||
   fail "the packaged program writes something else"
-dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "$deb names no dependencies"
+# A static program needs no libraries; a dynamic one must name them.
+if readelf -d "$stage/deb/usr/bin/program" | grep -q NEEDED; then
+  dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "$deb names no dependencies"
+fi
 echo "package test: $(basename "$deb") installs and runs"
