@@ -23,7 +23,9 @@ command -v valgrind >/dev/null || { have_valgrind=0; echo "bench: valgrind not f
 
 # Median wall time in seconds of a shell command, from hyperfine.
 median() {
-  hyperfine --style none --warmup 2 --runs "${RUNS:-10}" --export-csv "$work/t.csv" "$1" >/dev/null
+  hyperfine --style none --warmup 2 --runs "${RUNS:-10}" --export-csv "$work/t.csv" "$1" \
+    >/dev/null 2>"$work/t.err"
+  if grep -q Warning "$work/t.err"; then echo "$1" >> "$work/warned"; fi
   awk -F, 'NR == 2 { print $4 }' "$work/t.csv"
 }
 
@@ -39,8 +41,8 @@ instructions_per_pair() {  # input pairs
 
 "$gen" wide 5000000 > "$work/wide.in"
 "$gen" small 200000 > "$work/small.in"
-"$gen" wide 200000 > "$work/wide-cg.in"
-"$gen" small 40000 > "$work/small-cg.in"
+"$gen" wide 200000 > "$work/wide-200k.in"
+"$gen" small 40000 > "$work/small-40k.in"
 "$gen" wide 1000 > "$work/wide-1k.in"
 
 row() {  # name pairs input sink
@@ -56,25 +58,19 @@ row() {  # name pairs input sink
   local bytes
   bytes=$(stat -c %s "$out")
   awk -v n="$name" -v p="$pairs" -v b="$bytes" -v t="$prog" -v c="$copy" -v m="$(peak_kib "$in")" \
-    'BEGIN { printf "| %s | %d | %.0f | %.3f | %.3f | %.2f | %.0f | %d |\n", n, p, b / 1048576, t, c, t / c, b / 1048576 / t, m }'
+    -v i="$(instructions_per_pair "$in" "$pairs")" \
+    'BEGIN { printf "| %s | %d | %.1f | %.4f | %.4f | %.2f | %.0f | %d | %s |\n", n, p, b / 1048576, t, c, t / c, b / 1048576 / t, m, i }'
   rm -f "$out"
 }
 
-echo "| workload | pairs | output MiB | program s | cat s | ratio | MiB/s | peak KiB |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| workload | pairs | output MiB | program s | cat s | ratio | MiB/s | peak KiB | instructions per pair |"
+echo "|---|---|---|---|---|---|---|---|---|"
 row "wide, to /dev/null" 5000000 "$work/wide.in" null
-row "small cases, to /dev/null" 1000000 "$work/small.in" null
 row "wide, into a pipe" 5000000 "$work/wide.in" pipe
-echo
-echo "| workload | instructions per pair |"
-echo "|---|---|"
-echo "| 200,000 wide pairs | $(instructions_per_pair "$work/wide-cg.in" 200000) |"
-echo "| 40,000 cases of 5 small pairs | $(instructions_per_pair "$work/small-cg.in" 200000) |"
-echo
-echo "| peak memory | KiB |"
-echo "|---|---|"
-echo "| 1,000 pairs | $(peak_kib "$work/wide-1k.in") |"
-echo "| 5,000,000 pairs | $(peak_kib "$work/wide.in") |"
+row "200,000 small cases, to /dev/null" 1000000 "$work/small.in" null
+row "wide, to /dev/null" 200000 "$work/wide-200k.in" null
+row "40,000 small cases, to /dev/null" 200000 "$work/small-40k.in" null
+row "wide, to /dev/null" 1000 "$work/wide-1k.in" null
 rm -f "$work"/*.in
 
 # Time and memory against the number of pairs, on log scales.
@@ -104,3 +100,7 @@ plot "$work/scale.dat" using 1:2 with linespoints title "time", \
 GNUPLOT
 echo
 echo "plot: $plot"
+if [ -s "$work/warned" ]; then
+  echo "bench: hyperfine warned of outliers or very short runs in $(wc -l < "$work/warned") timings:"
+  sed 's/^/  /' "$work/warned"
+fi
