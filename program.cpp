@@ -381,9 +381,9 @@ constexpr uint64_t ten_digit_limit = 0x0201040704080306;  // 21474836
 // The common case of a value in a pair, copied as it stands: at cursor, a
 // token that is already the shortest decimal form of a 32-bit value (an
 // optional minus, then one to ten digits with no leading zero, and not
-// "-0"), all in the buffer and followed by whitespace. Up to 16 bytes are
-// copied to out, which moves past the token; cursor moves past the
-// whitespace too. False, with neither moved, for anything else, which the
+// "-0"), all in the buffer and followed by whitespace. The 16 bytes at
+// cursor are copied to out, which moves past the token; cursor moves past
+// the whitespace too. False, with neither moved, for anything else, which the
 // exact reader then parses. The sign, and nine against ten digits, are
 // random in much real input, so neither costs a branch.
 inline bool copy_int_quickly(const unsigned char *&cursor, char *&out) {
