@@ -96,6 +96,42 @@ INSTANTIATE_TEST_SUITE_P(
       return info.param.name;
     });
 
+// A long case crosses many ends of input reads and many output flushes, in
+// the middle of values of every form, some not in their shortest form.
+TEST(long_case, is_written_byte_for_byte_across_buffer_edges) {
+  std::mt19937_64 rng(20261216);
+  const auto any = [&](long long lo, long long hi) {
+    return std::uniform_int_distribution<long long>(lo, hi)(rng);
+  };
+  const auto token = [&](long long value) {
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    if (any(0, 9) == 0)
+      digits.insert(0, static_cast<std::size_t>(any(1, 3)), '0');
+    const char *sign = value < 0 ? "-" : any(0, 19) == 0 ? "+" : "";
+    const char *space[] = {" ", "\n", "\t", "  ", "\r\n"};
+    return sign + digits + space[any(0, 4)];
+  };
+  constexpr int pairs = 30000;
+  std::string input = std::to_string(pairs) + "\n";
+  std::string expected;
+  for (int i = 0; i < pairs; ++i) {
+    const long long a = any(0, 1) ? any(INT_MIN, INT_MAX) : any(-300, 300);
+    const long long b = any(0, 1) ? any(INT_MIN, INT_MAX) : any(-1000, 1000);
+    input += token(a) + token(b);
+    expected += block(a, b);
+  }
+  input += "0\n";
+  expected += sum(pairs);
+  for (const std::size_t chunk : {std::size_t{0}, std::size_t{4093}}) {
+    run_options o;
+    o.input = input;
+    o.chunk = chunk;
+    const run_result r = run_program(o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected) << "chunk " << chunk;
+  }
+}
+
 // Random test cases of several kinds, checked on the model for every
 // residue and for machine inputs far outside 0..256.
 TEST(listing_property, computes_the_sum_of_matching_outputs) {
