@@ -115,8 +115,9 @@ TEST(long_case, is_written_byte_for_byte_across_buffer_edges) {
   std::string input = std::to_string(pairs) + "\n";
   std::string expected;
   for (int i = 0; i < pairs; ++i) {
-    const long long a = any(0, 1) ? any(INT_MIN, INT_MAX) : any(-300, 300);
-    const long long b = any(0, 1) ? any(INT_MIN, INT_MAX) : any(-1000, 1000);
+    const long long a = any(0, 1) == 1 ? any(INT_MIN, INT_MAX) : any(-300, 300);
+    const long long b =
+        any(0, 1) == 1 ? any(INT_MIN, INT_MAX) : any(-1000, 1000);
     input += token(a) + token(b);
     expected += block(a, b);
   }
