@@ -335,7 +335,7 @@ inline uint32_t eight_digit_value(uint64_t digits) {
   return static_cast<uint32_t>(digits);
 }
 
-// The common case, read without a loop: at in_pos, an optional minus and
+// The common case, read without a loop: at cursor, an optional minus and
 // one to ten digits, all in the buffer and followed by whitespace, which
 // is consumed too. The buffer is padded, so the wide loads past the token
 // stay inside it, and the sentinel stops the digits. False, with nothing

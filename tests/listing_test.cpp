@@ -96,13 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
       return info.param.name;
     });
 
+// Random integers from lo to hi, the same on every run for a seed.
+class uniform {
+ public:
+  explicit uniform(uint64_t seed) : rng_(seed) {}
+  long long operator()(long long lo, long long hi) {
+    return std::uniform_int_distribution<long long>(lo, hi)(rng_);
+  }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
 // A long case crosses many ends of input reads and many output flushes, in
 // the middle of values of every form, some not in their shortest form.
 TEST(long_case, is_written_byte_for_byte_across_buffer_edges) {
-  std::mt19937_64 rng(20261216);
-  const auto any = [&](long long lo, long long hi) {
-    return std::uniform_int_distribution<long long>(lo, hi)(rng);
-  };
+  uniform any(20261216);
   const auto token = [&](long long value) {
     std::string digits = std::to_string(value < 0 ? -value : value);
     if (any(0, 9) == 0)
@@ -136,10 +145,7 @@ TEST(long_case, is_written_byte_for_byte_across_buffer_edges) {
 // Random test cases of several kinds, checked on the model for every
 // residue and for machine inputs far outside 0..256.
 TEST(listing_property, computes_the_sum_of_matching_outputs) {
-  std::mt19937_64 rng(20261215);
-  const auto any = [&](long long lo, long long hi) {
-    return std::uniform_int_distribution<long long>(lo, hi)(rng);
-  };
+  uniform any(20261215);
   std::vector<std::vector<std::pair<long long, long long>>> cases;
   for (int kind = 0; kind < 5; ++kind) {
     for (int c = 0; c < 12; ++c) {
