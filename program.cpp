@@ -9,6 +9,7 @@
 // copies.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,11 +106,26 @@ alignas(64) char out_buf[out_size + piece];  // a piece of slack past out_end
 char *out_pos = out_buf;
 char *const out_end = out_buf + out_size;
 
+// Waits until fd is ready: a parent, or a terminal or pipe shared with
+// others, may have left it non-blocking. A failure here shows up in the
+// read or write that follows.
+void await_ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
 bool write_all(int fd, const char *p, std::size_t n) {
   while (n > 0) {
     const ssize_t done = write(fd, p, n);
     if (done < 0) {
       if (errno == EINTR) continue;
+      if (would_block()) {
+        await_ready(fd, POLLOUT);
+        continue;
+      }
       return false;
     }
     p += done;
@@ -119,9 +135,11 @@ bool write_all(int fd, const char *p, std::size_t n) {
 }
 
 // Joins "program: ", the parts and a newline into one write, so that the
-// message is not interleaved with another process's.
-[[noreturn]] void die(std::initializer_list<std::string_view> parts) {
-  char text[512];
+// message is not interleaved with another process's, and exits with
+// status.
+[[noreturn]] void die_with(int status, std::string_view prefix,
+                           std::initializer_list<std::string_view> parts) {
+  char text[1024];
   std::size_t len = 0;
   auto add = [&](std::string_view s) {
     const std::size_t n = std::min(s.size(), sizeof text - 1 - len);
@@ -130,10 +148,15 @@ bool write_all(int fd, const char *p, std::size_t n) {
   };
   add(name);
   add(": ");
+  add(prefix);
   for (std::string_view part : parts) add(part);
   add("\n");
   write_all(STDERR_FILENO, text, len);
-  std::_Exit(1);
+  std::_Exit(status);
+}
+
+[[noreturn]] void die(std::initializer_list<std::string_view> parts) {
+  die_with(1, "", parts);
 }
 
 [[noreturn]] void die_errno(std::string_view what) {
@@ -145,13 +168,6 @@ void flush_output() {
                  static_cast<std::size_t>(out_pos - out_buf)))
     die_errno("write error");
   out_pos = out_buf;
-}
-
-// Ends the run on bad input, after what was already produced reaches
-// standard output.
-[[noreturn]] void die_input(std::initializer_list<std::string_view> parts) {
-  flush_output();
-  die(parts);
 }
 
 void put(std::string_view text) {
@@ -274,14 +290,69 @@ constexpr bool is_digit(unsigned char c) {
   return static_cast<unsigned char>(c - '0') < 10;
 }
 
+// Where the input stands, for messages: lines are counted a whole buffer
+// at a time when it is used up, not per token, so the pair loops pay
+// nothing for them.
+uint64_t in_offset = 0;      // of in_buf[0] in the input
+uint64_t lines_before = 0;   // line feeds before in_buf[0]
+uint64_t column_before = 0;  // bytes between the last of them and in_buf[0]
+
+// The line feeds in [p, end), a vector at a time, in byte-wide counters
+// that are summed before they can wrap. Where the processor has AVX2 the
+// vectors are 32 bytes in one register.
+constexpr std::size_t lane_count = 32;
+__attribute__((target_clones("avx2", "default"))) uint64_t count_line_feeds(
+    const unsigned char *p, const unsigned char *end) {
+  typedef unsigned char lanes __attribute__((vector_size(lane_count)));
+  uint64_t count = 0;
+  while (static_cast<std::size_t>(end - p) >= lane_count) {
+    const std::size_t vectors = std::min<std::size_t>(
+        static_cast<std::size_t>(end - p) / lane_count, 255);
+    const unsigned char *const stop = p + vectors * lane_count;
+    lanes sum{};
+#pragma GCC unroll 4
+    for (; p != stop; p += lane_count) {
+      lanes bytes;
+      std::memcpy(&bytes, p, lane_count);
+      sum -= bytes == '\n';  // a match is all ones: minus one adds one
+    }
+    for (std::size_t i = 0; i < lane_count; ++i) count += sum[i];
+  }
+  for (; p != end; ++p) count += *p == '\n';
+  return count;
+}
+
+// The last line feed in [begin, end), or nullptr when there is none.
+const unsigned char *last_line_feed(const unsigned char *begin,
+                                    const unsigned char *end) {
+  return static_cast<const unsigned char *>(
+      memrchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+}
+
+// Takes the used-up buffer into the count of lines.
+void count_buffer() {
+  const uint64_t feeds = count_line_feeds(in_buf, in_end);
+  lines_before += feeds;
+  if (feeds != 0)
+    column_before =
+        static_cast<uint64_t>(in_end - last_line_feed(in_buf, in_end) - 1);
+  else
+    column_before += static_cast<uint64_t>(in_end - in_buf);
+  in_offset += static_cast<uint64_t>(in_end - in_buf);
+}
+
 // Refills the empty input buffer; false at the end of the input.
 bool refill() {
   if (in_eof) return false;
   flush_output();
+  count_buffer();
   ssize_t got;
-  do got = read(STDIN_FILENO, in_buf, in_size);
-  while (got < 0 && errno == EINTR);
-  if (got < 0) die_errno("read error");
+  while ((got = read(STDIN_FILENO, in_buf, in_size)) < 0) {
+    if (would_block())
+      await_ready(STDIN_FILENO, POLLIN);
+    else if (errno != EINTR)
+      die_errno("read error");
+  }
   in_pos = in_buf;
   in_end = in_buf + got;
   in_buf[got] = sentinel;
@@ -298,11 +369,13 @@ struct reading {
   int32_t value;
 };
 
-// The first bytes of the last token that was not a number, for messages.
+// The first bytes of the last token that the exact reader read, and where
+// it began, for messages. One byte more than is shown tells whether the
+// token was cut.
 constexpr std::size_t shown_max = 32;
-unsigned char shown[shown_max];
+unsigned char shown[shown_max + 1];
 std::size_t shown_len = 0;
-bool shown_cut = false;
+uint64_t token_offset = 0;
 
 // The top bit of the first byte of word, from the lowest, that is not a
 // digit once xored with '0' (that is, does not hold 0..9), and perhaps of
@@ -425,39 +498,42 @@ reading read_int_slowly() {
     if (in_pos != in_end) break;
     if (!refill()) return {token::end, 0};
   }
+  token_offset = in_offset + static_cast<uint64_t>(in_pos - in_buf);
   if (int32_t value; read_int_quickly(in_pos, value))
     return {token::number, value};
+  // Reads until the token ends or, once it can no longer become a number,
+  // until enough of it is held for the message: a token that never ends
+  // must not stall the run. Leading zeros can still become a number, so
+  // they are read however many there are.
   shown_len = 0;
-  shown_cut = false;
+  token kind = token::number;
   bool negative = false;
   bool digits = false;
-  bool malformed = false;
-  int significant = 0;  // digits after the leading zeros, counted up to 11
-  uint64_t magnitude = 0;
-  for (uint64_t at = 0;; ++at) {
+  uint64_t magnitude = 0;  // stops growing past the 32-bit range
+  for (;;) {
     if (in_pos == in_end && !refill()) break;
     const unsigned char c = *in_pos;
-    if (is_space(c)) break;
+    if (is_space(c) || (kind != token::number && shown_len > shown_max)) break;
     ++in_pos;
-    if (shown_len < shown_max)
-      shown[shown_len++] = c;
-    else
-      shown_cut = true;
+    const bool first = shown_len == 0;
+    if (shown_len <= shown_max) shown[shown_len++] = c;
     if (is_digit(c)) {
       digits = true;
-      if ((magnitude != 0 || c != '0') && significant <= 10) {
+      if (kind == token::number) {
         magnitude = magnitude * 10 + (c - '0');
-        ++significant;
+        if (magnitude > uint64_t{INT32_MAX} + 1) kind = token::out_of_range;
       }
-    } else if (at == 0 && (c == '-' || c == '+')) {
+    } else if (first && (c == '-' || c == '+')) {
       negative = c == '-';
     } else {
-      malformed = true;
+      kind = token::not_number;
     }
   }
-  if (malformed || !digits) return {token::not_number, 0};
-  if (magnitude > uint64_t{INT32_MAX} + static_cast<uint64_t>(negative))
-    return {token::out_of_range, 0};
+  if (!digits) kind = token::not_number;
+  if (kind == token::number &&
+      magnitude > uint64_t{INT32_MAX} + static_cast<uint64_t>(negative))
+    kind = token::out_of_range;
+  if (kind != token::number) return {kind, 0};
   return {token::number,
           static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
                                         : static_cast<int64_t>(magnitude))};
@@ -497,16 +573,22 @@ std::string_view decimal_text(decimal &text, uint64_t n) {
   return {text, static_cast<std::size_t>(end - text)};
 }
 
-// The token as it stands, with anything unprintable escaped.
-std::string_view shown_text(char (&text)[4 * shown_max + 4]) {
-  char *p = text;
-  for (std::size_t i = 0; i < shown_len; ++i) {
-    const unsigned char c = shown[i];
+// Room for up to limit bytes escaped, and the "..." that marks a cut.
+template <std::size_t limit>
+using escaped_text = char[4 * limit + 3];
+
+// Up to limit bytes of text as they stand, with quotes, backslashes and
+// anything unprintable escaped, and "..." when text is longer.
+template <std::size_t limit>
+std::string_view escape(std::string_view text, escaped_text<limit> &out) {
+  char *p = out;
+  for (const char byte : text.substr(0, limit)) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c == '\'' || c == '\\') {
       *p++ = '\\';
-      *p++ = static_cast<char>(c);
+      *p++ = byte;
     } else if (c >= 0x20 && c < 0x7f) {
-      *p++ = static_cast<char>(c);
+      *p++ = byte;
     } else {
       constexpr char hex[] = "0123456789abcdef";
       *p++ = '\\';
@@ -515,23 +597,67 @@ std::string_view shown_text(char (&text)[4 * shown_max + 4]) {
       *p++ = hex[c & 15];
     }
   }
-  if (shown_cut) p = std::copy_n("...", 3, p);
-  return {text, static_cast<std::size_t>(p - text)};
+  if (text.size() > limit) p = std::copy_n("...", 3, p);
+  return {out, static_cast<std::size_t>(p - out)};
 }
 
-// Reports a token that is not what was expected: the pair count when pair
-// is 0, else a value of that pair.
+struct place {
+  uint64_t line, column;  // counted from 1
+};
+
+// Where the byte at offset in the input stands. It is in the buffer or,
+// for a token that began before it, no further back than the last line
+// feed.
+place place_of(uint64_t offset) {
+  if (offset < in_offset)
+    return {lines_before + 1, column_before - (in_offset - offset) + 1};
+  const unsigned char *const at = in_buf + (offset - in_offset);
+  const unsigned char *const feed = last_line_feed(in_buf, at);
+  if (feed == nullptr)
+    return {lines_before + 1,
+            column_before + static_cast<uint64_t>(at - in_buf) + 1};
+  return {lines_before + count_line_feeds(in_buf, at) + 1,
+          static_cast<uint64_t>(at - feed)};
+}
+
+uint64_t end_offset() {
+  return in_offset + static_cast<uint64_t>(in_end - in_buf);
+}
+
+// Ends the run on bad input, after what was already produced reaches
+// standard output; the message starts with where in the input, at offset,
+// the fault is.
+[[noreturn]] void die_input(uint64_t offset,
+                            std::initializer_list<std::string_view> parts) {
+  flush_output();
+  const place at = place_of(offset);
+  decimal line_text, column_text;
+  char prefix[64];
+  char *p = prefix;
+  for (const std::string_view part :
+       {std::string_view{"line "}, decimal_text(line_text, at.line),
+        std::string_view{", column "}, decimal_text(column_text, at.column),
+        std::string_view{": "}})
+    p = std::copy(part.begin(), part.end(), p);
+  die_with(1, {prefix, static_cast<std::size_t>(p - prefix)}, parts);
+}
+
+// Reports the token that the exact reader last read, which is not what
+// was expected: the pair count when pair is 0, else a value of that pair.
 [[noreturn]] void die_token(token got, uint64_t test_case, uint64_t pair,
                             std::string_view expected) {
   decimal case_text, pair_text;
-  char token_text[4 * shown_max + 4];
+  escaped_text<shown_max> token_text;
   const std::string_view why =
       got == token::out_of_range ? " (out of the 32-bit range)" : "";
-  const std::string_view found = shown_text(token_text);
+  const std::string_view found = escape<shown_max>(
+      {reinterpret_cast<const char *>(shown), shown_len}, token_text);
   if (pair == 0)
-    die_input({"test case ", decimal_text(case_text, test_case), ": expected ",
+    die_input(token_offset,
+              {"test case ", decimal_text(case_text, test_case), ": expected ",
                expected, ", found '", found, "'", why});
-  die_input({"test case ", decimal_text(case_text, test_case), ", pair ",
+  die_input(token_offset,
+            {"test case ", decimal_text(case_text, test_case), ", pair ",
              decimal_text(pair_text, pair), ": expected ", expected,
              ", found '", found, "'", why});
 }
@@ -539,7 +665,8 @@ std::string_view shown_text(char (&text)[4 * shown_max + 4]) {
 [[noreturn]] void die_unfinished(uint64_t test_case, uint64_t done,
                                  int32_t count) {
   decimal case_text, done_text, count_text;
-  die_input({"test case ", decimal_text(case_text, test_case),
+  die_input(end_offset(),
+            {"test case ", decimal_text(case_text, test_case),
              ": input ended after ", decimal_text(done_text, done), " of ",
              decimal_text(count_text, static_cast<uint64_t>(count)), " pairs"});
 }
@@ -660,7 +787,7 @@ bool solve() {
   const reading got = read_int(cursor);
   in_pos = cursor;
   if (got.kind == token::end)
-    die_input({"input ended before the terminating 0"});
+    die_input(end_offset(), {"input ended before the terminating 0"});
   if (got.kind != token::number)
     die_token(got.kind, test_case, 0, "the pair count");
   const int32_t count = got.value;
@@ -695,8 +822,8 @@ bool solve() {
   return true;
 }
 
-constexpr std::string_view usage = "Usage: program [--help | --version]\n";
 constexpr std::string_view help =
+    "Usage: program [--help | --version]\n"
     "Reads test cases from standard input, each a pair count N followed by\n"
     "N pairs of an input value and an output value, all 32-bit decimal\n"
     "integers separated by whitespace; a pair count of 0 ends the input.\n"
@@ -710,23 +837,45 @@ constexpr std::string_view help =
     "\n"
     "Exit status: 0 when the terminating 0 was read and all output written;\n"
     "1 on bad or unfinished input or a read or write error; 2 on a bad\n"
-    "argument.\n";
+    "argument.\n"
+    "\n"
+    "The manual page, program(1), has the details: man program\n";
 
-// Handles the command line; returns only when there are no arguments.
-void parse_arguments(int argc, char **argv) {
-  if (argc < 2) return;
-  const std::string_view arg = argv[1];
-  if (argc == 2 && arg == "--help") {
-    put(usage);
-    put(help);
-  } else if (argc == 2 && arg == "--version") {
-    put("program " PROGRAM_VERSION "\n");
-  } else {
-    write_all(STDERR_FILENO, usage.data(), usage.size());
-    std::_Exit(2);
-  }
+// A bad command line: what is wrong, then where to look, and status 2.
+[[noreturn]] void die_usage(std::string_view what, std::string_view arg,
+                            std::string_view why) {
+  escaped_text<100> arg_text;
+  die_with(2, "",
+           {what, " '", escape<100>(arg, arg_text), "'", why,
+            "\nTry 'program --help' for more information."});
+}
+
+[[noreturn]] void print_and_exit(std::string_view text) {
+  put(text);
   flush_output();
   std::_Exit(0);
+}
+
+// Handles the command line as GNU tools do: options in order, "--" ends
+// them, and there are no operands. Returns only for a normal run.
+void parse_arguments(int argc, char **argv) {
+  const char *operand = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") {
+      if (operand == nullptr && i + 1 < argc) operand = argv[i + 1];
+      break;
+    }
+    if (arg == "--help") print_and_exit(help);
+    if (arg == "--version") print_and_exit("program " PROGRAM_VERSION "\n");
+    if (arg.starts_with("--")) die_usage("unrecognized option", arg, "");
+    if (arg.size() > 1 && arg[0] == '-')
+      die_usage("invalid option --", arg.substr(1, 1), "");
+    if (operand == nullptr) operand = argv[i];
+  }
+  if (operand != nullptr)
+    die_usage("unexpected argument", operand,
+              " (the input is read from standard input)");
 }
 
 }  // namespace
@@ -734,9 +883,12 @@ void parse_arguments(int argc, char **argv) {
 int main(int argc, char **argv) {
   parse_arguments(argc, argv);
   // A larger pipe lets the reader take whole buffers with fewer switches
-  // between the two processes; where standard output is no pipe, or the
-  // size is refused, this does nothing.
-  fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(out_size));
+  // between the two processes. A pipe that the caller made larger stays
+  // so; where standard output is no pipe, or the size is refused, this
+  // does nothing.
+  const int pipe_size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+  if (pipe_size >= 0 && static_cast<std::size_t>(pipe_size) < out_size)
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(out_size));
   while (solve()) {
   }
   give_back_input();

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -45,82 +46,109 @@ const std::string long_token(100, 'a');
 INSTANTIATE_TEST_SUITE_P(
     inputs, bad_inputs,
     testing::Values(
-        bad_input{"empty", "", "input ended before the terminating 0", ""},
+        bad_input{"empty", "",
+                  "line 1, column 1: input ended before the terminating 0", ""},
         bad_input{"only_whitespace", " \n\t ",
-                  "input ended before the terminating 0", ""},
+                  "line 2, column 3: input ended before the terminating 0", ""},
         bad_input{"end_after_a_case", "1 4 9\n",
-                  "input ended before the terminating 0", listing_4_9},
-        bad_input{"end_inside_a_pair", "2 1 5 3",
-                  "test case 1: input ended after 1 of 2 pairs", block(1, 5)},
-        bad_input{"end_in_the_second_case", "1 4 9 10 1 2 3 4",
-                  "test case 2: input ended after 2 of 10 pairs",
-                  listing_4_9 + block(1, 2) + block(3, 4)},
-        bad_input{"end_after_the_count", "7",
-                  "test case 1: input ended after 0 of 7 pairs", ""},
+                  "line 2, column 1: input ended before the terminating 0",
+                  listing_4_9},
+        bad_input{
+            "end_inside_a_pair", "2 1 5 3",
+            "line 1, column 8: test case 1: input ended after 1 of 2 pairs",
+            block(1, 5)},
+        bad_input{
+            "end_in_the_second_case", "1 4 9 10 1 2 3 4",
+            "line 1, column 17: test case 2: input ended after 2 of 10 pairs",
+            listing_4_9 + block(1, 2) + block(3, 4)},
+        bad_input{
+            "end_after_the_count", "7",
+            "line 1, column 2: test case 1: input ended after 0 of 7 pairs",
+            ""},
         bad_input{"word_as_count", "x7",
-                  "test case 1: expected the pair count, found 'x7'", ""},
+                  "line 1, column 1: test case 1: expected the pair count, "
+                  "found 'x7'",
+                  ""},
         bad_input{"word_as_input_value", "1 4 9 2 1 2 zz 3",
-                  "test case 2, pair 2: expected the input value, found 'zz'",
+                  "line 1, column 13: test case 2, pair 2: expected the input "
+                  "value, found 'zz'",
                   listing_4_9 + block(1, 2)},
         bad_input{"word_as_output_value", "1 4 x7",
-                  "test case 1, pair 1: expected the output value, found 'x7'",
+                  "line 1, column 5: test case 1, pair 1: expected the output "
+                  "value, found 'x7'",
                   ""},
-        bad_input{
-            "trailing_letters", "1 12abc 3",
-            "test case 1, pair 1: expected the input value, found '12abc'", ""},
+        bad_input{"trailing_letters", "1 12abc 3",
+                  "line 1, column 3: test case 1, pair 1: expected the input "
+                  "value, found '12abc'",
+                  ""},
         bad_input{"sign_alone", "1 - 3",
-                  "test case 1, pair 1: expected the input value, found '-'",
+                  "line 1, column 3: test case 1, pair 1: expected the input "
+                  "value, found '-'",
                   ""},
         bad_input{"two_signs", "1 --3 3",
-                  "test case 1, pair 1: expected the input value, found '--3'",
+                  "line 1, column 3: test case 1, pair 1: expected the input "
+                  "value, found '--3'",
                   ""},
         bad_input{"sign_after_digits", "1 3- 3",
-                  "test case 1, pair 1: expected the input value, found '3-'",
+                  "line 1, column 3: test case 1, pair 1: expected the input "
+                  "value, found '3-'",
                   ""},
         bad_input{"hexadecimal", "0x10",
-                  "test case 1: expected the pair count, found '0x10'", ""},
-        bad_input{
-            "nul_byte", std::string("1 4\0 9", 6),
-            "test case 1, pair 1: expected the input value, found '4\\x00'",
-            ""},
+                  "line 1, column 1: test case 1: expected the pair count, "
+                  "found '0x10'",
+                  ""},
+        bad_input{"nul_byte", std::string("1 4\0 9", 6),
+                  "line 1, column 3: test case 1, pair 1: expected the input "
+                  "value, found '4\\x00'",
+                  ""},
         bad_input{"unprintable_bytes", "1 \x01\xff'\\ 0",
-                  "test case 1, pair 1: expected the input value, found "
+                  "line 1, column 3: test case 1, pair 1: expected the input "
+                  "value, found "
                   "'\\x01\\xff\\'\\\\'",
                   ""},
         bad_input{"long_token_is_cut", "1 " + long_token,
-                  "test case 1, pair 1: expected the input value, found '" +
+                  "line 1, column 3: test case 1, pair 1: expected the input "
+                  "value, found '" +
                       std::string(32, 'a') + "...'",
                   ""},
         bad_input{"count_too_large", "2147483648 1 2",
-                  "test case 1: expected the pair count, found '2147483648' "
+                  "line 1, column 1: test case 1: expected the pair count, "
+                  "found '2147483648' "
                   "(out of the 32-bit range)",
                   ""},
         bad_input{"value_too_large", "1 4 2147483648",
-                  "test case 1, pair 1: expected the output value, found "
+                  "line 1, column 5: test case 1, pair 1: expected the output "
+                  "value, found "
                   "'2147483648' (out of the 32-bit range)",
                   ""},
         bad_input{"value_too_small", "1 -2147483649 4",
-                  "test case 1, pair 1: expected the input value, found "
+                  "line 1, column 3: test case 1, pair 1: expected the input "
+                  "value, found "
                   "'-2147483649' (out of the 32-bit range)",
                   ""},
         bad_input{"ten_digits_too_large", "2 1 1 9999999999 4 0",
-                  "test case 1, pair 2: expected the input value, found "
+                  "line 1, column 7: test case 1, pair 2: expected the input "
+                  "value, found "
                   "'9999999999' (out of the 32-bit range)",
                   block(1, 1)},
         bad_input{"just_too_large_mid_input", "2 1 1 4 2147483648 0",
-                  "test case 1, pair 2: expected the output value, found "
+                  "line 1, column 9: test case 1, pair 2: expected the output "
+                  "value, found "
                   "'2147483648' (out of the 32-bit range)",
                   block(1, 1)},
         bad_input{"eleven_digits", "1 4 -10000000000",
-                  "test case 1, pair 1: expected the output value, found "
+                  "line 1, column 5: test case 1, pair 1: expected the output "
+                  "value, found "
                   "'-10000000000' (out of the 32-bit range)",
                   ""},
         bad_input{"many_digits", "1 4 " + std::string(40, '9'),
-                  "test case 1, pair 1: expected the output value, found '" +
+                  "line 1, column 5: test case 1, pair 1: expected the output "
+                  "value, found '" +
                       std::string(32, '9') + "...' (out of the 32-bit range)",
                   ""},
         bad_input{"zeros_then_too_large", "1 4 000000000004294967296",
-                  "test case 1, pair 1: expected the output value, found "
+                  "line 1, column 5: test case 1, pair 1: expected the output "
+                  "value, found "
                   "'000000000004294967296' (out of the 32-bit range)",
                   ""}),
     [](const testing::TestParamInfo<bad_input> &info) {
@@ -132,6 +160,66 @@ TEST(long_tokens, leading_zeros_of_any_length_are_read_exactly) {
                                    std::string(100000, '0') + "9 0");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, block(4, -9) + "DUP\nSUB\nADD\nEND\n\n");
+}
+
+// A token that can no longer become a number is reported at once, even
+// when it never ends; leading zeros alone may still, so they are read on.
+TEST(endless_input, bad_token_is_reported_at_once) {
+  const std::string nuls = std::string(32, '\0');
+  struct endless {
+    std::string input, forever, message;
+  } cases[] = {
+      {"", std::string(1, '\0'),
+       "line 1, column 1: test case 1: expected the pair count, found '" +
+           std::string(32 * 4, 'N') + "...'"},
+      {"1 4 12", "x",
+       "line 1, column 5: test case 1, pair 1: expected the "
+       "output value, found '12" +
+           std::string(30, 'x') + "...'"},
+      {"1\n-", "9",
+       "line 2, column 1: test case 1, pair 1: expected the "
+       "input value, found '-" +
+           std::string(31, '9') + "...' (out of the 32-bit range)"},
+  };
+  for (endless &c : cases) {
+    std::string escaped_nuls;
+    for (int i = 0; i < 32; ++i) escaped_nuls += "\\x00";
+    if (const auto at = c.message.find('N'); at != std::string::npos)
+      c.message.replace(at, 32 * 4, escaped_nuls);
+    run_options o;
+    o.input = c.input;
+    o.input_forever = c.forever;
+    o.timeout_seconds = 10;
+    const run_result r = run_program(o);
+    EXPECT_FALSE(r.timed_out) << c.message;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "program: " + c.message + "\n");
+  }
+}
+
+// Line feeds are counted across the ends of reads, and a token that began
+// in an earlier read is placed where it began.
+TEST(messages, place_is_counted_across_reads) {
+  std::string input = "100000\n";
+  for (int i = 0; i < 9000; ++i) input += "1 2\r\n-3\t\t4\n";
+  const std::string bad = "\t " + std::string(70000, '0') + "7?";
+  input += bad;
+  const std::size_t at = input.size() - bad.size() + 2;
+  const auto line = std::count(input.begin(), input.begin() + at, '\n') + 1;
+  const std::size_t column = at - input.rfind('\n', at);
+  for (const std::size_t chunk : {std::size_t{0}, std::size_t{4093}}) {
+    run_options o;
+    o.input = input;
+    o.chunk = chunk;
+    const run_result r = run_program(o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "program: line " + std::to_string(line) + ", column " +
+                         std::to_string(column) +
+                         ": test case 1, pair 18001: expected the input "
+                         "value, found '" +
+                         std::string(32, '0') + "...'\n")
+        << "chunk " << chunk;
+  }
 }
 
 int open_or_fail(const char *path, int flags) {
@@ -201,6 +289,41 @@ TEST(io_errors, reader_gone) {
   }
 }
 
+// A parent may leave standard input and output non-blocking: the program
+// waits for them instead of failing, and loses nothing.
+TEST(io_nonblocking, waits_and_loses_nothing) {
+  std::string input = "30000";
+  for (int i = 0; i < 30000; ++i) input += " 2147483647 -2147483648";
+  input += " 0";
+  run_options o;
+  o.input = input;
+  const std::string expected = run_program(o).out;
+  o.nonblocking = true;
+  o.chunk = 1000;
+  const run_result r = run_program(o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out == expected) << r.out.size() << " of " << expected.size();
+}
+
+// The program grows a small output pipe but never shrinks one that its
+// caller made larger.
+TEST(output_pipe, is_grown_but_never_shrunk) {
+  for (const int size : {64 * 1024, 1024 * 1024}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, size), size);
+    run_options o;
+    o.input = "1 4 9 0";
+    o.stdout_fd = fds[1];
+    const run_result r = run_program(o);
+    close(fds[1]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fcntl(fds[0], F_GETPIPE_SZ), std::max(size, 128 * 1024));
+    close(fds[0]);
+  }
+}
+
 TEST(input_file, offset_is_left_just_after_the_terminating_zero) {
   char path[] = "/tmp/program-test-XXXXXX";
   const int fd = mkstemp(path);
@@ -235,30 +358,43 @@ TEST(input_pipe, output_is_the_same_whatever_the_reads) {
 struct argument_case {
   std::vector<std::string> args;
   int status;
-  const char *out_start;
+  const char *out_start;  // the whole output when it is a listing
   const char *err;
 };
 
 TEST(arguments, help_version_and_bad_ones) {
+  const std::string try_help = "\nTry 'program --help' for more information.\n";
+  const std::string operand = " (the input is read from standard input)";
+  const std::string listing = listing_4_9;
   const argument_case cases[] = {
       {{"--help"}, 0, "Usage: program [--help | --version]\n", ""},
       {{"--version"}, 0, "program " PROGRAM_VERSION "\n", ""},
-      {{"--bogus"}, 2, "", "Usage: program [--help | --version]\n"},
-      {{"-h"}, 2, "", "Usage: program [--help | --version]\n"},
-      {{"--help", "--version"}, 2, "", "Usage: program [--help | --version]\n"},
-      {{""}, 2, "", "Usage: program [--help | --version]\n"},
+      {{"--help", "--version"}, 0, "Usage: program", ""},
+      {{"--"}, 0, listing.c_str(), ""},
+      {{"--bogus"}, 2, "", "program: unrecognized option '--bogus'"},
+      {{"--help=x"}, 2, "", "program: unrecognized option '--help=x'"},
+      {{"-h"}, 2, "", "program: invalid option -- 'h'"},
+      {{"cases.txt"}, 2, "", "program: unexpected argument 'cases.txt'"},
+      {{"-"}, 2, "", "program: unexpected argument '-'"},
+      {{"--", "--help"}, 2, "", "program: unexpected argument '--help'"},
+      {{"x\x01"}, 2, "", "program: unexpected argument 'x\\x01'"},
+      {{""}, 2, "", "program: unexpected argument ''"},
   };
   for (const argument_case &c : cases) {
     run_options o;
     o.args = c.args;
     o.input = "1 4 9 0";
     const run_result r = run_program(o);
-    EXPECT_EQ(r.status, c.status) << c.args[0];
-    EXPECT_TRUE(r.out.starts_with(c.out_start)) << r.out;
-    if (*c.out_start == '\0') {
-      EXPECT_EQ(r.out, "");
+    const std::string args = testing::PrintToString(c.args);
+    EXPECT_EQ(r.status, c.status) << args;
+    if (c.status == 0) {
+      EXPECT_TRUE(r.out.starts_with(c.out_start)) << args << r.out;
+      EXPECT_EQ(r.err, "") << args;
+    } else {
+      EXPECT_EQ(r.out, "") << args;
+      const bool is_operand = r.err.find("unexpected") != std::string::npos;
+      EXPECT_EQ(r.err, c.err + (is_operand ? operand : "") + try_help) << args;
     }
-    EXPECT_EQ(r.err, c.err);
   }
 }
 

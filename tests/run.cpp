@@ -55,6 +55,10 @@ run_result run_program(const run_options &options) {
     else
       dup2(collect ? out[1] : options.stdout_fd, 1);
     dup2(err[1], 2);
+    if (options.nonblocking) {
+      fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+      fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+    }
     signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     execv(argv[0], argv.data());
     _exit(127);

@@ -17,6 +17,7 @@ struct run_options {
   bool close_stdin = false;
   bool close_stdout = false;
   bool ignore_sigpipe = false;
+  bool nonblocking = false;    // the child's standard input and output
   std::size_t read_limit = 0;  // when set, stop reading stdout after this
   double timeout_seconds = 30;
 };
