@@ -1,36 +1,62 @@
-# Thin wrapper over CMake. Variables: BUILD (build folder), WERROR=ON,
-# SANITIZE=ON.
+# Thin wrapper over CMake. Variables: BUILD (build folder, default build),
+# BUILD_TYPE (Release or Debug), WERROR=ON, SANITIZE=ON.
+# Build output goes to standard error, so that the standard output of
+# make run is the listing alone.
 BUILD ?= build
+BUILD_TYPE ?= Release
 WERROR ?= OFF
 SANITIZE ?= OFF
-CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
+CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
+SOURCES = program.cpp tests/*.cpp tests/*.h bench/*.cpp
 
-.PHONY: all build run test clean bench install package fuzz lint
+.PHONY: all configure build program run test check clean bench update-plot count \
+	install package fuzz cross lint format format-check
 
 all: build
 
-build:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j2
+configure:
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
-run: build
-	$(BUILD)/program < examples/two-cases.txt
+build: configure
+	@cmake --build $(BUILD) -j2 >&2
 
-test: build
+# The generator alone: needs no test tools.
+program: configure
+	@cmake --build $(BUILD) --target program -j2 >&2
+
+run: program
+	@$(BUILD)/program < examples/two-cases.txt
+
+test:
+	@tests/require.sh
+	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) --output-on-failure -j2 --timeout 300
 
-clean:
-	rm -rf $(BUILD)
+check: test
 
-bench: build
-	cmake --build $(BUILD) --target bench_gen
+clean:
+	rm -rf $(BUILD) $(BUILD)-*
+
+bench: program
+	@cmake --build $(BUILD) --target bench_gen bench_floor >&2
 	bench/run.sh $(BUILD)
 
+# Copies the plot of the last make bench to the one the README shows.
+update-plot:
+	cp $(BUILD)/bench/scaling.png bench/scaling.png
+
+# Instructions per pair on a small fixed input, in a few seconds.
+count: program
+	@cmake --build $(BUILD) --target bench_gen >&2
+	bench/count.sh $(BUILD)
+
 PREFIX ?= /usr/local
-install: build
+install: program
+	@cmake --build $(BUILD) --target docs >&2
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-package: build
+package: program
+	@cmake --build $(BUILD) --target docs >&2
 	cd $(BUILD) && cpack
 
 # Fuzzing with AFL++; FUZZ_SECONDS sets how long (default 60).
@@ -38,9 +64,19 @@ fuzz: build
 	tests/fuzz/run.sh $(BUILD)-fuzz $(BUILD)
 
 lint: build
+	@# cppcheck, clang-tidy (checks named in .clang-tidy), the manual page.
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 \
-	  --std=c++20 --library=googletest -q program.cpp tests/*.cpp bench/gen.cpp
+	  --std=c++20 --library=googletest -q program.cpp tests/*.cpp bench/*.cpp
 	@# clang-tidy counts the warnings it hid from system headers on standard
 	@# error; that goes to a log, shown only when a check fails.
-	clang-tidy -p $(BUILD) --quiet program.cpp tests/*.cpp bench/gen.cpp \
+	clang-tidy -p $(BUILD) --quiet program.cpp tests/*.cpp bench/*.cpp \
 	  2>$(BUILD)/clang-tidy.log || { cat $(BUILD)/clang-tidy.log; exit 1; }
+	@# The page names its system on purpose, which mandoc notes as style.
+	mandoc -Tlint -Wwarning program.1
+	groff -man -ww -z program.1
+
+format:
+	clang-format -i $(SOURCES)
+
+format-check:
+	clang-format --dry-run --Werror $(SOURCES)

@@ -582,7 +582,8 @@ using escaped_text = char[4 * limit + 3];
 template <std::size_t limit>
 std::string_view escape(std::string_view text, escaped_text<limit> &out) {
   char *p = out;
-  for (const char byte : text.substr(0, limit)) {
+  for (const char byte :
+       std::string_view{text.data(), std::min(text.size(), limit)}) {
     const auto c = static_cast<unsigned char>(byte);
     if (c == '\'' || c == '\\') {
       *p++ = '\\';
@@ -870,7 +871,7 @@ void parse_arguments(int argc, char **argv) {
     if (arg == "--version") print_and_exit("program " PROGRAM_VERSION "\n");
     if (arg.starts_with("--")) die_usage("unrecognized option", arg, "");
     if (arg.size() > 1 && arg[0] == '-')
-      die_usage("invalid option --", arg.substr(1, 1), "");
+      die_usage("invalid option --", {arg.data() + 1, 1}, "");
     if (operand == nullptr) operand = argv[i];
   }
   if (operand != nullptr)

@@ -3,6 +3,13 @@
 //                      32-bit range
 //   gen small CASES    CASES test cases of 5 pairs, input values 0..300,
 //                      output values -1000..1000
+//   gen LAYOUT PAIRS   PAIRS wide pairs laid out as other tools write them:
+//                      crlf (Windows line ends), columns (right-aligned,
+//                      "%11d %11d"), plus (a + on positive values), zeros10
+//                      and zeros12 (zero-padded to 10 or 12 digits), spaces
+//                      (runs of blanks, tabs and blank lines), single (one
+//                      pair per test case)
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -27,41 +34,99 @@ int64_t in_range(int64_t lo, int64_t hi) {
 
 std::string out;
 
-void put(int64_t v, char after) {
-  char text[24];
-  out.append(text, std::to_chars(text, text + sizeof text, v).ptr);
-  out += after;
+void flush_if_full() {
   if (out.size() > (1 << 20)) {
     fwrite(out.data(), 1, out.size(), stdout);
     out.clear();
   }
 }
 
+// v in decimal, with a + when positive and plus is set, and its digits
+// zero-padded to width.
+void put(int64_t v, const char *after, bool plus = false, int width = 0) {
+  char text[24];
+  const char *end = std::to_chars(text, text + sizeof text, v < 0 ? -v : v).ptr;
+  if (v < 0) out += '-';
+  if (plus && v > 0) out += '+';
+  for (int pad = width - static_cast<int>(end - text); pad > 0; --pad)
+    out += '0';
+  out.append(text, static_cast<std::size_t>(end - text));
+  out += after;
+  flush_if_full();
+}
+
+// v right-aligned in a column of width bytes.
+void put_column(int64_t v, int width, const char *after) {
+  char text[24];
+  const char *end = std::to_chars(text, text + sizeof text, v).ptr;
+  out.append(static_cast<std::size_t>(width - (end - text)), ' ');
+  out.append(text, static_cast<std::size_t>(end - text));
+  out += after;
+  flush_if_full();
+}
+
+int64_t wide() { return in_range(INT32_MIN, INT32_MAX); }
+
+void layout(const std::string &name, int64_t pairs) {
+  static const char *const gaps[] = {" ", "\t", "  ", "\n\n", " \t "};
+  if (name != "single") put(pairs, "\n");
+  for (int64_t i = 0; i < pairs; ++i) {
+    if (name == "crlf") {
+      put(wide(), " ");
+      put(wide(), "\r\n");
+    } else if (name == "columns") {
+      put_column(wide(), 11, " ");
+      put_column(wide(), 11, "\n");
+    } else if (name == "plus") {
+      put(wide(), " ", true);
+      put(wide(), "\n", true);
+    } else if (name == "zeros10" || name == "zeros12") {
+      const int width = name == "zeros10" ? 10 : 12;
+      put(wide(), " ", false, width);
+      put(wide(), "\n", false, width);
+    } else if (name == "spaces") {
+      put(wide(), gaps[next() % 5]);
+      put(wide(), gaps[next() % 5]);
+    } else {  // single
+      put(1, " ");
+      put(wide(), " ");
+      put(wide(), "\n");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "wide") != 0 &&
-                    std::strcmp(argv[1], "small") != 0)) {
-    std::fputs("usage: gen wide PAIRS | gen small CASES\n", stderr);
+  const std::string kind = argc == 3 ? argv[1] : "";
+  const std::string layouts[] = {"crlf",    "columns", "plus",  "zeros10",
+                                 "zeros12", "spaces",  "single"};
+  const bool is_layout = std::find(std::begin(layouts), std::end(layouts),
+                                   kind) != std::end(layouts);
+  if (kind != "wide" && kind != "small" && !is_layout) {
+    std::fputs("usage: gen wide PAIRS | gen small CASES | gen LAYOUT PAIRS\n",
+               stderr);
     return 2;
   }
   const int64_t count = std::strtoll(argv[2], nullptr, 10);
-  if (std::strcmp(argv[1], "wide") == 0) {
-    put(count, '\n');
+  if (kind == "wide") {
+    put(count, "\n");
     for (int64_t i = 0; i < count; ++i) {
-      put(in_range(INT32_MIN, INT32_MAX), ' ');
-      put(in_range(INT32_MIN, INT32_MAX), '\n');
+      put(wide(), " ");
+      put(wide(), "\n");
     }
-  } else {
+  } else if (kind == "small") {
     for (int64_t c = 0; c < count; ++c) {
-      put(5, '\n');
+      put(5, "\n");
       for (int i = 0; i < 5; ++i) {
-        put(in_range(0, 300), ' ');
-        put(in_range(-1000, 1000), '\n');
+        put(in_range(0, 300), " ");
+        put(in_range(-1000, 1000), "\n");
       }
     }
+  } else {
+    layout(kind, count);
   }
-  put(0, '\n');
+  put(0, "\n");
   fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Benchmark: instructions per pair (callgrind), wall time against cat
-# copying the same output bytes (hyperfine), peak memory (GNU time), and a
-# plot of time and memory against the number of pairs (gnuplot).
+# copying the same output bytes and against the floor (bench/floor.cpp:
+# read the input, write as many bytes from a buffer in cache), peak memory
+# (GNU time, the lowest of five runs), on the main workloads and on the
+# input layouts that other tools write; and a plot of time and memory
+# against the number of pairs (gnuplot). The table and the plot go to
+# BUILD_DIR/bench; the inputs to a folder of its own under BENCH_DIR
+# (default /tmp), removed at the end.
 # Usage: bench/run.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build}
 program=$build/program
 gen=$build/bench_gen
-work=${BENCH_DIR:-$(mktemp -d /tmp/program-bench.XXXXXX)}
+floor=$build/bench_floor
+results=$build/bench
+mkdir -p "$results"
+work=$(mktemp -d "${BENCH_DIR:-/tmp}/program-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 missing=()
@@ -29,8 +37,12 @@ median() {
   awk -F, 'NR == 2 { print $4 }' "$work/t.csv"
 }
 
+# The lowest peak resident size of five runs: where the loader maps the C
+# library moves it a little from run to run.
 peak_kib() {
-  /usr/bin/time -f %M "$program" < "$1" 2>&1 >/dev/null | tail -n 1
+  for _ in 1 2 3 4 5; do
+    /usr/bin/time -f %M "$program" < "$1" 2>&1 >/dev/null | tail -n 1
+  done | sort -n | head -n 1
 }
 
 instructions_per_pair() {  # input pairs
@@ -39,39 +51,49 @@ instructions_per_pair() {  # input pairs
     awk -v pairs="$2" '/refs:/ { gsub(",", "", $4); printf "%.0f", $4 / pairs }'
 }
 
-"$gen" wide 5000000 > "$work/wide.in"
-"$gen" small 200000 > "$work/small.in"
-"$gen" wide 200000 > "$work/wide-200k.in"
-"$gen" small 40000 > "$work/small-40k.in"
-"$gen" wide 1000 > "$work/wide-1k.in"
-
 row() {  # name pairs input sink
-  local name=$1 pairs=$2 in=$3 sink=$4 out=$work/listing.out prog copy
+  local name=$1 pairs=$2 in=$3 sink=$4 out=$work/listing.out prog copy least bytes
   "$program" < "$in" > "$out"
+  bytes=$(stat -c %s "$out")
   if [ "$sink" = pipe ]; then
     prog=$(median "$program < $in | cat > /dev/null")
     copy=$(median "cat $out | cat > /dev/null")
+    least=$(median "$floor $bytes < $in | cat > /dev/null")
   else
     prog=$(median "$program < $in > /dev/null")
     copy=$(median "cat $out > /dev/null")
+    least=$(median "$floor $bytes < $in > /dev/null")
   fi
-  local bytes
-  bytes=$(stat -c %s "$out")
-  awk -v n="$name" -v p="$pairs" -v b="$bytes" -v t="$prog" -v c="$copy" -v m="$(peak_kib "$in")" \
-    -v i="$(instructions_per_pair "$in" "$pairs")" \
-    'BEGIN { printf "| %s | %d | %.1f | %.4f | %.4f | %.2f | %.0f | %d | %s |\n", n, p, b / 1048576, t, c, t / c, b / 1048576 / t, m, i }'
+  awk -v n="$name" -v p="$pairs" -v b="$bytes" -v t="$prog" -v c="$copy" -v f="$least" \
+    -v m="$(peak_kib "$in")" -v i="$(instructions_per_pair "$in" "$pairs")" \
+    'BEGIN { printf "| %s | %d | %.1f | %.4f | %.4f | %.4f | %.2f | %.2f | %.0f | %d | %s |\n",
+             n, p, b / 1048576, t, c, f, t / c, t / f, b / 1048576 / t, m, i }'
   rm -f "$out"
 }
 
-echo "| workload | pairs | output MiB | program s | cat s | ratio | MiB/s | peak KiB | instructions per pair |"
-echo "|---|---|---|---|---|---|---|---|---|"
-row "wide, to /dev/null" 5000000 "$work/wide.in" null
-row "wide, into a pipe" 5000000 "$work/wide.in" pipe
-row "200,000 small cases, to /dev/null" 1000000 "$work/small.in" null
-row "wide, to /dev/null" 200000 "$work/wide-200k.in" null
-row "40,000 small cases, to /dev/null" 200000 "$work/small-40k.in" null
-row "wide, to /dev/null" 1000 "$work/wide-1k.in" null
-rm -f "$work"/*.in
+table() {
+  echo "| workload | pairs | output MiB | program s | cat s | floor s | vs cat | vs floor | MiB/s | peak KiB | instructions per pair |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  "$gen" wide 5000000 > "$work/in"
+  row "wide, to /dev/null" 5000000 "$work/in" null
+  row "wide, into a pipe" 5000000 "$work/in" pipe
+  "$gen" small 200000 > "$work/in"
+  row "200,000 small cases, to /dev/null" 1000000 "$work/in" null
+  "$gen" small 40000 > "$work/in"
+  row "40,000 small cases, to /dev/null" 200000 "$work/in" null
+  "$gen" wide 1000 > "$work/in"
+  row "wide, to /dev/null" 1000 "$work/in" null
+  "$gen" wide 200000 > "$work/in"
+  row "wide, \`a b\\\\n\`, to /dev/null" 200000 "$work/in" null
+  local layout
+  for layout in crlf columns plus zeros10 zeros12 spaces single; do
+    "$gen" $layout 200000 > "$work/in"
+    row "wide, $layout, to /dev/null" 200000 "$work/in" null
+  done
+  rm -f "$work/in"
+}
+
+table | tee "$results/table.md"
 
 # Time and memory against the number of pairs, on log scales.
 : > "$work/scale.dat"
@@ -80,10 +102,9 @@ for pairs in 1000 10000 100000 1000000 10000000; do
   echo "$pairs $(RUNS=5 median "$program < $work/scale.in > /dev/null") $(peak_kib "$work/scale.in")" >> "$work/scale.dat"
 done
 rm -f "$work/scale.in"
-plot=${PLOT:-bench/scaling.png}
 gnuplot <<GNUPLOT
 set terminal pngcairo size 900,500
-set output "$plot"
+set output "$results/scaling.png"
 set title "program: time and peak memory against pairs (random 32-bit values, output to /dev/null)"
 set logscale x
 set logscale y
@@ -99,7 +120,8 @@ plot "$work/scale.dat" using 1:2 with linespoints title "time", \
      "$work/scale.dat" using 1:3 axes x1y2 with linespoints title "peak memory"
 GNUPLOT
 echo
-echo "plot: $plot"
+echo "table: $results/table.md"
+echo "plot: $results/scaling.png (make update-plot copies it to bench/scaling.png)"
 if [ -s "$work/warned" ]; then
   echo "bench: hyperfine warned of outliers or very short runs in $(wc -l < "$work/warned") timings:"
   sed 's/^/  /' "$work/warned"

@@ -38,6 +38,9 @@ TEST(docs, help_and_manual_page_agree) {
         << status;
   EXPECT_NE(help.out.find("42*N+3"), std::string::npos);
   EXPECT_NE(page.find("42\\(muN+3"), std::string::npos);
+  // The page names the version it documents.
+  EXPECT_NE(page.find(".Os program " PROGRAM_VERSION "\n"), std::string::npos);
+  EXPECT_NE(help.out.find("program(1)"), std::string::npos);
 }
 
 }  // namespace

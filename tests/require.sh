@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Makes sure that the tools the tests need are here: installs what is
+# missing with apt-get when run as root, as on a fresh CI machine, and
+# otherwise stops with one line that names the packages to install.
+set -euo pipefail
+
+missing=()
+have_header() { [ -f "/usr/include/$1" ] || [ -f "/usr/local/include/$1" ]; }
+have_header gtest/gtest.h || missing+=(libgtest-dev)
+command -v dc >/dev/null || missing+=(dc)
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+  echo "make test: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  { apt-get update && apt-get install -y "${missing[@]}"; } >&2
+  exit 0
+fi
+echo "make test: missing test tools: install the Debian packages ${missing[*]} (apt-get install ${missing[*]})" >&2
+exit 1
