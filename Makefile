@@ -9,7 +9,7 @@ SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
 SOURCES = program.cpp tests/*.cpp tests/*.h bench/*.cpp
 
-.PHONY: all configure build program run test check clean bench update-plot count \
+.PHONY: all configure build program run test check test-sanitize clean bench update-plot count \
 	install package fuzz cross lint format format-check
 
 all: build
@@ -33,6 +33,16 @@ test:
 	ctest --test-dir $(BUILD) --output-on-failure -j2 --timeout 300
 
 check: test
+
+# The same tests against the program built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in $(BUILD)-sanitize.
+test-sanitize:
+	@tests/require.sh
+	@$(MAKE) --no-print-directory build
+	@cmake -S . -B $(BUILD)-sanitize $(CMAKE_FLAGS) -DPROGRAM_SANITIZE=ON -DPROGRAM_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-sanitize --target program -j2 >&2
+	PROGRAM_UNDER_TEST=$(abspath $(BUILD)-sanitize/program) \
+	  ctest --test-dir $(BUILD) --output-on-failure -j2 --timeout 300
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-*

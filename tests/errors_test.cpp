@@ -8,15 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "reference.h"
 #include "run.h"
 
 namespace {
 
-std::string block(long long input, long long output) {
-  std::string s = "DUP\nNUM " + std::to_string(input) + "\nSUB\n";
-  for (int i = 0; i < 8; ++i) s += "DUP\nMUL\nNUM 257\nMOD\n";
-  return s + "NUM 1\nSUB\nINV\nNUM " + std::to_string(output) + "\nMUL\nSWP\n";
-}
+using reference::block;
 
 const std::string listing_4_9 = block(4, 9) + "DUP\nSUB\nADD\nEND\n\n";
 
@@ -39,6 +36,11 @@ TEST_P(bad_inputs, end_the_run_with_a_message) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "program: " + c.message + "\n");
   EXPECT_EQ(r.out, c.output);
+  // The reference must agree too: it is the oracle of the stress test.
+  const reference::result want = reference::run(c.input);
+  EXPECT_EQ(want.status, 1);
+  EXPECT_EQ(want.err, "program: " + c.message + "\n");
+  EXPECT_EQ(want.out, c.output);
 }
 
 const std::string long_token(100, 'a');

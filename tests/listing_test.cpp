@@ -6,22 +6,13 @@
 #include <random>
 
 #include "machine.h"
+#include "reference.h"
 #include "run.h"
 
 namespace {
 
-// One match block, line by line as the listing format lays it down.
-std::string block(long long input, long long output) {
-  std::string s = "DUP\nNUM " + std::to_string(input) + "\nSUB\n";
-  for (int i = 0; i < 8; ++i) s += "DUP\nMUL\nNUM 257\nMOD\n";
-  return s + "NUM 1\nSUB\nINV\nNUM " + std::to_string(output) + "\nMUL\nSWP\n";
-}
-
-std::string sum(int terms) {
-  std::string s = "DUP\nSUB\n";
-  for (int i = 0; i < terms; ++i) s += "ADD\n";
-  return s + "END\n\n";
-}
+using reference::block;
+using reference::sum;
 
 constexpr const char *single_pair_listing =
     "DUP\nNUM 4\nSUB\n"
@@ -43,12 +34,16 @@ void PrintTo(const text_case &c, std::ostream *os) { *os << c.name; }
 
 class exact_text : public testing::TestWithParam<text_case> {};
 
+// The reference must agree too: it is the oracle of the stress test.
 TEST_P(exact_text, is_written_byte_for_byte) {
   const run_result r = run_program(GetParam().input);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, GetParam().output);
+  const reference::result want = reference::run(GetParam().input);
+  EXPECT_EQ(want.status, 0);
+  EXPECT_EQ(want.out, GetParam().output);
 }
 
 INSTANTIATE_TEST_SUITE_P(

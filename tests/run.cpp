@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -21,6 +22,11 @@ void check(bool ok, const char *what) {
 }
 
 }  // namespace
+
+std::string program_under_test() {
+  const char *const chosen = std::getenv("PROGRAM_UNDER_TEST");
+  return chosen != nullptr && *chosen != '\0' ? chosen : PROGRAM_PATH;
+}
 
 run_result run_program(const std::string &input) {
   run_options options;
@@ -74,6 +80,7 @@ run_result run_program(const run_options &options) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration<double>(options.timeout_seconds);
   std::size_t fed = 0;
+  std::mt19937_64 chunk_sizes(options.chunk_seed);
   const std::size_t input_size = options.input.size();
   int in_fd = feed ? in[1] : -1, out_fd = collect ? out[0] : -1,
       err_fd = err[0];
@@ -99,7 +106,7 @@ run_result run_program(const run_options &options) {
     if (in_fd >= 0 && pending == 0) fds[n++] = {in_fd, POLLOUT, 0};
     if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
     if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-    if (poll(fds, n, pending != 0 ? 1 : 100) < 0) {
+    if (poll(fds, static_cast<nfds_t>(n), pending != 0 ? 1 : 100) < 0) {
       if (errno == EINTR) continue;
       check(false, "poll");
     }
@@ -111,7 +118,13 @@ run_result run_program(const run_options &options) {
         const std::size_t at =
             fed < input_size ? fed : (fed - input_size) % src.size();
         std::size_t len = src.size() - at;
-        if (options.chunk > 0) len = std::min(len, options.chunk);
+        if (options.chunk > 0) {
+          std::size_t most = options.chunk;
+          if (options.chunk_seed != 0)
+            most = std::uniform_int_distribution<std::size_t>(
+                1, options.chunk)(chunk_sizes);
+          len = std::min(len, most);
+        }
         const ssize_t w = write(in_fd, src.data() + at, len);
         if (w > 0)
           fed += static_cast<std::size_t>(w);

@@ -3,15 +3,21 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+// The program under test: PROGRAM_UNDER_TEST when set (another build, or
+// a wrapper that runs it on an emulator), else the one built here.
+std::string program_under_test();
+
 struct run_options {
-  std::string program = PROGRAM_PATH;
+  std::string program = program_under_test();
   std::vector<std::string> args;
   std::string input;
   std::string input_forever;  // written again and again after input
   std::size_t chunk = 0;      // when set, each read sees at most this much
+  uint64_t chunk_seed = 0;    // when set, chunks of 1..chunk bytes at random
   int stdin_fd = -1;          // given to the child instead of a pipe
   int stdout_fd = -1;         // given to the child instead of a pipe
   bool close_stdin = false;

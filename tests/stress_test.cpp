@@ -1,11 +1,12 @@
-// Mangled inputs, made from a fixed seed: whatever the bytes, the program
-// ends in time with status 0 and well-framed listings, or status 1 and a
-// message.
+// Mangled inputs, made from fixed seeds: whatever the bytes, the program
+// gives exactly what the reference gives. The inputs come in shards that
+// ctest runs in parallel.
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "robustness.h"
+#include "differential.h"
+#include "run.h"
 
 namespace {
 
@@ -13,9 +14,14 @@ std::string mangle(std::mt19937_64 &rng) {
   const auto any = [&](std::size_t lo, std::size_t hi) {
     return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
   };
-  static const std::string seeds[] = {"2 1 5 3 7 0", "1 4 9 0", "-3 1 -4 -9 0",
-                                      "1 -2147483648 2147483647 0",
-                                      "3 1 1 258 2 -256 3\n2 0 0 0 0\n0\n"};
+  static const std::string seeds[] = {
+      "2 1 5 3 7 0",
+      "1 4 9 0",
+      "-3 1 -4 -9 0",
+      "1 -2147483648 2147483647 0",
+      "3 1 1 258 2 -256 3\n2 0 0 0 0\n0\n",
+      "4\r\n  +12 -0000034\r\n\t1234567890 -1999999999\n"
+      "2147483599 +0\n-7 99\n\n0\n"};
   static const std::string pieces[] = {"0",
                                        "-",
                                        "+",
@@ -30,6 +36,10 @@ std::string mangle(std::mt19937_64 &rng) {
                                        "x7",
                                        std::string(70000, '0'),
                                        std::string(40, '9'),
+                                       std::string(32, '7'),
+                                       std::string(33, '0') + "5",
+                                       "99999999999",
+                                       "\r\n",
                                        "2147483647",
                                        "-0"};
   std::string s = seeds[any(0, std::size(seeds) - 1)];
@@ -52,13 +62,17 @@ std::string mangle(std::mt19937_64 &rng) {
   return s;
 }
 
-TEST(stress, mangled_inputs_end_cleanly) {
-  std::mt19937_64 rng(4242);
-  for (int i = 0; i < 1500; ++i) {
+class stress : public testing::TestWithParam<int> {};
+
+TEST_P(stress, mangled_inputs_match_the_reference) {
+  std::mt19937_64 rng(4242 + static_cast<uint64_t>(GetParam()));
+  for (int i = 0; i < 200; ++i) {
     const std::string input = mangle(rng);
-    ASSERT_EQ(robustness_finding(PROGRAM_PATH, input), "")
+    ASSERT_EQ(difference_from_reference(program_under_test(), input, rng()), "")
         << testing::PrintToString(input.substr(0, 200));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(shards, stress, testing::Range(0, 8));
 
 }  // namespace

@@ -1,0 +1,25 @@
+// A reference generator, written plainly and apart from the program: the
+// exact standard output, standard error and exit status that the program
+// must give for any input, valid or not.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace reference {
+
+// The match block of the pair (input, output), line by line.
+std::string block(int64_t input, int64_t output);
+
+// The sum tail of a listing with this many terms.
+std::string sum(int64_t terms);
+
+struct result {
+  std::string out, err;
+  int status = 0;
+};
+
+result run(std::string_view input);
+
+}  // namespace reference
