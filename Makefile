@@ -9,7 +9,7 @@ SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
 SOURCES = program.cpp tests/*.cpp tests/*.h bench/*.cpp
 
-.PHONY: all configure build program run test check test-sanitize clean bench update-plot count \
+.PHONY: all configure build program run test check test-sanitize cross clean bench update-plot count \
 	install package fuzz cross lint format format-check
 
 all: build
@@ -59,6 +59,13 @@ update-plot:
 count: program
 	@cmake --build $(BUILD) --target bench_gen >&2
 	bench/count.sh $(BUILD)
+
+# The tests against the program built for s390x (big-endian) and aarch64,
+# run under qemu-user.
+cross:
+	@tests/require.sh
+	@$(MAKE) --no-print-directory build
+	tests/cross.sh $(BUILD) -DPROGRAM_WERROR=$(WERROR)
 
 PREFIX ?= /usr/local
 install: program

@@ -298,11 +298,16 @@ uint64_t lines_before = 0;   // line feeds before in_buf[0]
 uint64_t column_before = 0;  // bytes between the last of them and in_buf[0]
 
 // The line feeds in [p, end), a vector at a time, in byte-wide counters
-// that are summed before they can wrap. Where the processor has AVX2 the
-// vectors are 32 bytes in one register.
+// that are summed before they can wrap. Where an x86-64 processor has AVX2
+// the vectors are 32 bytes in one register.
+#if defined(__x86_64__)
+#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VECTOR_CLONES
+#endif
 constexpr std::size_t lane_count = 32;
-__attribute__((target_clones("avx2", "default"))) uint64_t count_line_feeds(
-    const unsigned char *p, const unsigned char *end) {
+VECTOR_CLONES uint64_t count_line_feeds(const unsigned char *p,
+                                        const unsigned char *end) {
   typedef unsigned char lanes __attribute__((vector_size(lane_count)));
   uint64_t count = 0;
   while (static_cast<std::size_t>(end - p) >= lane_count) {

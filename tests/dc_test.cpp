@@ -1,0 +1,128 @@
+// Listings run on dc, the arbitrary-precision calculator, as a real stack
+// machine from outside the project: each instruction becomes its dc
+// command, and at "END" dc prints the result and the stack depth.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+#include "machine.h"
+#include "run.h"
+
+namespace {
+
+std::string find_in_path(const std::string &name) {
+  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string dir; std::getline(path, dir, ':');)
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
+}
+
+// dc writes a minus as "_".
+std::string dc_number(long long v) {
+  return v < 0 ? "_" + std::to_string(-v) : std::to_string(v);
+}
+
+// The listing as dc commands, run with x alone on the stack; at "END" dc
+// prints the result and the depth, then clears the stack for the next run.
+std::string dc_commands(std::string_view listing, long long x) {
+  std::string script = dc_number(x) + "\n";
+  std::istringstream lines{std::string(listing)};
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("NUM "))
+      script += dc_number(std::stoll(line.substr(4)));
+    else if (line == "DUP")
+      script += "d";
+    else if (line == "SWP")
+      script += "r";
+    else if (line == "ADD")
+      script += "+";
+    else if (line == "SUB")
+      script += "-";
+    else if (line == "MUL")
+      script += "*";
+    else if (line == "MOD")
+      script += "%";
+    else if (line == "INV")
+      script += "_1*";
+    else if (line == "END")
+      script += "p z p c";
+    else if (!line.empty())
+      ADD_FAILURE() << "no dc command for '" << line << "'";
+    script += "\n";
+  }
+  return script;
+}
+
+TEST(dc, listings_leave_the_lookup_sum_alone) {
+  const std::string dc = find_in_path("dc");
+  ASSERT_NE(dc, "") << "dc not found (apt-get install dc)";
+  std::mt19937_64 rng(20261216);
+  const auto any = [&](long long lo, long long hi) {
+    return std::uniform_int_distribution<long long>(lo, hi)(rng);
+  };
+  const long long extremes[] = {INT_MIN, INT_MIN + 1, -1, 0, 1, INT_MAX};
+  std::vector<std::vector<std::pair<long long, long long>>> cases;
+  std::string input;
+  for (int c = 0; c < 30; ++c) {
+    std::vector<std::pair<long long, long long>> pairs;
+    const int n = static_cast<int>(any(1, 8));
+    for (int i = 0; i < n; ++i) {
+      const long long a = any(0, 3) == 0   ? extremes[any(0, 5)]
+                          : any(0, 1) == 0 ? any(-600, 600)
+                                           : any(INT_MIN, INT_MAX);
+      const long long b =
+          any(0, 3) == 0 ? extremes[any(0, 5)] : any(INT_MIN, INT_MAX);
+      pairs.emplace_back(a, b);
+    }
+    input += std::to_string(n);
+    for (const auto &[a, b] : pairs)
+      input += " " + std::to_string(a) + " " + std::to_string(b);
+    input += "\n";
+    cases.push_back(pairs);
+  }
+  const run_result r = run_program(input + "0\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string error;
+  const auto listings = machine::split(r.out, error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(listings.size(), cases.size());
+
+  // Machine inputs that match a pair, that match none, and the extremes.
+  std::string script;
+  std::vector<long long> expected;
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    std::vector<long long> xs(std::begin(extremes), std::end(extremes));
+    for (const auto &pair : cases[c]) {
+      xs.push_back(pair.first + 257 * any(-1000, 1000));
+      xs.push_back(pair.first + any(1, 256));
+    }
+    for (const long long x : xs) {
+      long long sum = 0;
+      for (const auto &[a, b] : cases[c])
+        if ((x - a) % 257 == 0) sum += b;
+      expected.push_back(sum);
+      script += dc_commands(listings[c], x);
+    }
+  }
+  run_options o;
+  o.program = dc;
+  o.input = script;
+  const run_result ran = run_program(o);
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  std::istringstream printed(ran.out);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    std::string result, depth;
+    ASSERT_TRUE(std::getline(printed, result) && std::getline(printed, depth))
+        << "run " << i;
+    std::replace(result.begin(), result.end(), '_', '-');
+    EXPECT_EQ(result, std::to_string(expected[i])) << "run " << i;
+    EXPECT_EQ(depth, "1") << "run " << i;
+  }
+}
+
+}  // namespace
