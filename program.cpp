@@ -299,8 +299,9 @@ uint64_t column_before = 0;  // bytes between the last of them and in_buf[0]
 
 // The line feeds in [p, end), a vector at a time, in byte-wide counters
 // that are summed before they can wrap. Where an x86-64 processor has AVX2
-// the vectors are 32 bytes in one register.
-#if defined(__x86_64__)
+// the vectors are 32 bytes in one register. (Not in fuzzing builds: the
+// instrumentation of AFL++ on clang 14 fails on the clones' resolver.)
+#if defined(__x86_64__) && !defined(__AFL_COMPILER)
 #define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VECTOR_CLONES

@@ -1,0 +1,52 @@
+// The program for AFL++'s persistent mode: many inputs in one process,
+// since a fork costs about a millisecond on the machines we fuzz on. The
+// program is compiled in here unchanged; its exits are caught (the link
+// wraps _Exit) and its state is set back before each input.
+#include <csetjmp>
+
+#define main program_main
+#include "../../program.cpp"
+#undef main
+
+namespace {
+
+std::jmp_buf next_input;
+
+// Everything the program changes as it runs, as it stands at start.
+void reset_program() {
+  out_pos = out_buf;
+  in_buf[0] = sentinel;
+  in_pos = in_end = in_buf;
+  in_eof = false;
+  in_offset = lines_before = column_before = 0;
+  shown_len = 0;
+  token_offset = 0;
+  test_cases = 0;
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void __wrap__Exit(int status) {
+  std::longjmp(next_input, 1 + status);
+}
+
+#ifndef __AFL_LOOP
+#define __AFL_LOOP(n) (run_once = !run_once)  // a single run outside AFL++
+#endif
+
+// AFL++'s loop is a GNU statement expression.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wgnu-statement-expression"
+#endif
+
+int main() {
+  [[maybe_unused]] bool run_once = false;
+  char name[] = "program";
+  char *argv[] = {name, nullptr};
+  while (__AFL_LOOP(10000)) {
+    lseek(STDIN_FILENO, 0, SEEK_SET);
+    reset_program();
+    if (setjmp(next_input) == 0) program_main(1, argv);
+  }
+  return 0;
+}
