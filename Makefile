@@ -7,7 +7,7 @@ BUILD_TYPE ?= Release
 WERROR ?= OFF
 SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
-SOURCES = program.cpp tests/*.cpp tests/*.h bench/*.cpp
+SOURCES = program.cpp tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp
 
 .PHONY: all configure build program run test check test-sanitize cross clean bench update-plot count \
 	install package fuzz cross lint format format-check

@@ -414,13 +414,30 @@ inline uint32_t eight_digit_value(uint64_t digits) {
   return static_cast<uint32_t>(digits);
 }
 
-// The common case, read without a loop: at cursor, an optional minus and
-// one to ten digits, all in the buffer and followed by whitespace, which
-// is consumed too. The buffer is padded, so the wide loads past the token
-// stay inside it, and the sentinel stops the digits. False, with nothing
-// consumed, for anything else.
+// Moves p past whitespace and then a plus sign in front of a digit, if
+// either is there: forms that the common case meets only in some layouts
+// of the input (line ends of two bytes, columns, numbers written with a
+// sign). nullptr when p is at neither. Out of line and by value, so that
+// the pair loop keeps its positions in registers.
+[[gnu::noinline]] const unsigned char *past_blanks_and_plus(
+    const unsigned char *p) {
+  const unsigned char *const start = p;
+  while (is_space(*p)) ++p;
+  if (*p == '+' && is_digit(p[1])) ++p;
+  return p == start ? nullptr : p;
+}
+
+// The common case, read without a loop over digits: at cursor, after any
+// whitespace, an optional sign and one to ten digits, all in the buffer and
+// followed by whitespace, which is consumed too. The buffer is padded, so
+// the wide loads past the token stay inside it, and the sentinel stops the
+// digits. False, with nothing consumed, for anything else.
 inline bool read_int_quickly(const unsigned char *&cursor, int32_t &value) {
   const unsigned char *p = cursor;
+  if (!is_digit(*p) && *p != '-') {
+    p = past_blanks_and_plus(p);
+    if (p == nullptr) return false;
+  }
   const bool negative = *p == '-';
   p += static_cast<std::size_t>(negative);
   const uint64_t head = load8(p) ^ bytes_of('0');
@@ -457,6 +474,35 @@ inline bool read_int_quickly(const unsigned char *&cursor, int32_t &value) {
 // digit values, are below this are in the 32-bit range whatever their sign.
 constexpr uint64_t ten_digit_limit = 0x0201040704080306;  // 21474836
 
+// A value whose first digit is 0, with digits (fewer than 16) from
+// digit_start: its shortest form is the digits from the first other one,
+// or the last zero, after a minus when it has one and is not 0. Copied as
+// copy_int_quickly copies.
+inline bool copy_zero_padded(const unsigned char *digit_start,
+                             std::size_t digits, bool negative,
+                             const unsigned char *&cursor, char *&out) {
+  std::size_t zeros = static_cast<std::size_t>(std::countr_zero(
+                          load8(digit_start) ^ bytes_of('0'))) >>
+                      3;
+  if (zeros == 8)
+    zeros += static_cast<std::size_t>(
+                 std::countr_zero(load8(digit_start + 8) ^ bytes_of('0'))) >>
+             3;
+  zeros = std::min(zeros, digits - 1);
+  const unsigned char *const significant = digit_start + zeros;
+  const std::size_t length = digits - zeros;
+  if (length > 10) return false;
+  if (length == 10 &&
+      __builtin_bswap64(load8(significant) ^ bytes_of('0')) >= ten_digit_limit)
+    return false;
+  *out = '-';
+  out += static_cast<std::size_t>(negative && *significant != '0');
+  std::memcpy(out, significant, 16);
+  out += length;
+  cursor = digit_start + digits + 1;
+  return true;
+}
+
 // The common case of a value in a pair, copied as it stands: at cursor, a
 // token that is already the shortest decimal form of a 32-bit value (an
 // optional minus, then one to ten digits with no leading zero, and not
@@ -492,6 +538,51 @@ inline bool copy_int_quickly(const unsigned char *&cursor, char *&out) {
   out += length;
   cursor = p + length + 1;
   return true;
+}
+
+// Any value that needs no exact parsing, copied in its shortest form: as
+// copy_int_quickly, but after any whitespace and a plus sign, and with
+// leading zeros dropped. Slower than copy_int_quickly by a few
+// instructions, so the pair loop takes it only once the input has shown a
+// layout that needs it.
+inline bool copy_int_generally(const unsigned char *&cursor, char *&out) {
+  const unsigned char *p = cursor;
+  for (;;) {
+    const std::size_t negative = static_cast<std::size_t>(*p == '-');
+    const uint64_t head = load8(p + negative) ^ bytes_of('0');
+    const uint64_t head_stops = digit_stops(head);
+    std::size_t length;  // of the sign and the digits
+    if (head_stops != 0) {
+      const std::size_t digits =
+          static_cast<unsigned>(std::countr_zero(head_stops)) >> 3;
+      if (digits == 0) [[unlikely]] {
+        if (negative != 0) return false;
+        p = past_blanks_and_plus(p);
+        if (p == nullptr) return false;
+        continue;
+      }
+      length = negative + digits;
+    } else {
+      const uint64_t rest = load8(p + negative + 8) ^ bytes_of('0');
+      const std::size_t more =
+          static_cast<unsigned>(std::countr_zero(digit_stops(rest))) >> 3;
+      // Below 2^56, and so below the limit, unless there are ten digits.
+      // More digits are fine only after leading zeros.
+      if ((more > 2 ||
+           (__builtin_bswap64(head) >> (16 - 8 * more)) >= ten_digit_limit) &&
+          (head & 0xff) != 0)
+        return false;
+      length = negative + 8 + more;
+    }
+    if (!is_space(p[length])) return false;
+    if ((head & 0xff) == 0 && length > 1) [[unlikely]]
+      return copy_zero_padded(p + negative, length - negative, negative != 0,
+                              cursor, out);
+    std::memcpy(out, p, 16);
+    out += length;
+    cursor = p + length + 1;
+    return true;
+  }
 }
 
 // Reads the next token, from wherever in_pos is: skips whitespace across
@@ -684,16 +775,24 @@ uint64_t end_offset() {
 // The pieces of the block text, loaded into locals before a run of pairs,
 // so that the compiler keeps them in vector registers across the pair loop
 // instead of loading them again for every pair. That loop makes no calls:
-// a call would clobber the registers.
+// a call would clobber the registers. The middle goes in pieces of 32
+// bytes: one register and one store each where the processor has AVX2,
+// two elsewhere.
+constexpr std::size_t wide_piece = 32;
+static_assert(block_middle.pieces * piece % wide_piece == 0);
+constexpr std::size_t middle_pieces = block_middle.pieces * piece / wide_piece;
 typedef char text_piece __attribute__((vector_size(piece)));
+typedef char wide_text_piece __attribute__((vector_size(wide_piece)));
 struct block_pieces {
-  text_piece middle[block_middle.pieces];
+  wide_text_piece middle[middle_pieces];
   text_piece tail;
 };
 
 inline void load_block_pieces(block_pieces &pieces) {
-  for (std::size_t i = 0; i < block_middle.pieces; ++i)
-    std::memcpy(&pieces.middle[i], block_middle.bytes + i * piece, piece);
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < middle_pieces; ++i)
+    std::memcpy(&pieces.middle[i], block_middle.bytes + i * wide_piece,
+                wide_piece);
   std::memcpy(&pieces.tail, block_tail.bytes, piece);
 }
 
@@ -709,19 +808,33 @@ void write_block(int32_t input, int32_t output) {
   out_pos = copy_text(p, block_tail);
 }
 
-// The common case of a pair, at in and out: both values copied as they
-// stand. Returns where the block ends, or nullptr when either value needs
-// the exact reader; in then has not moved, and the bytes written at out are
-// overwritten later.
+// How the values of a pair are read without the exact reader: the quick
+// way, for the plainest layout, or the general way, for any layout.
+enum class copying { quick, general };
+
+template <copying how>
+inline bool copy_int(const unsigned char *&cursor, char *&out) {
+  if constexpr (how == copying::quick)
+    return copy_int_quickly(cursor, out);
+  else
+    return copy_int_generally(cursor, out);
+}
+
+// The common case of a pair, at in and out: both values copied in their
+// shortest form. Returns where the block ends, or nullptr when either value
+// needs another way; in then has not moved, and the bytes written at out
+// are overwritten later.
+template <copying how>
 inline char *copy_block(const unsigned char *&in, char *out,
                         const block_pieces &pieces) {
   const unsigned char *at = in;
   char *p = copy_text(out, block_head);
-  if (!copy_int_quickly(at, p)) return nullptr;
-  for (std::size_t i = 0; i < block_middle.pieces; ++i)
-    std::memcpy(p + i * piece, &pieces.middle[i], piece);
+  if (!copy_int<how>(at, p)) return nullptr;
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < middle_pieces; ++i)
+    std::memcpy(p + i * wide_piece, &pieces.middle[i], wide_piece);
   p += block_middle.length;
-  if (!copy_int_quickly(at, p)) return nullptr;
+  if (!copy_int<how>(at, p)) return nullptr;
   std::memcpy(p, &pieces.tail, piece);
   in = at;
   return p + block_tail.length;
@@ -730,13 +843,14 @@ inline char *copy_block(const unsigned char *&in, char *out,
 // Writes the blocks of up to todo pairs from cursor, while their values can
 // be copied as they stand and the blocks fit in the output buffer; returns
 // how many it wrote.
+template <copying how>
 inline int32_t copy_blocks(const unsigned char *&cursor, int32_t todo) {
   block_pieces pieces;
   load_block_pieces(pieces);
   char *out = out_pos;
   int32_t done = 0;
   for (; done < todo && out <= block_limit; ++done) {
-    char *const end = copy_block(cursor, out, pieces);
+    char *const end = copy_block<how>(cursor, out, pieces);
     if (end == nullptr) break;
     out = end;
   }
@@ -788,7 +902,7 @@ void write_sum(uint64_t terms) {
 uint64_t test_cases = 0;  // counted for messages only
 
 // Reads one test case and writes its listing; false at the terminating 0.
-bool solve() {
+__attribute__((target_clones("arch=x86-64-v3", "default"))) bool solve() {
   const uint64_t test_case = ++test_cases;
   const unsigned char *cursor = in_pos;
   const reading got = read_int(cursor);
@@ -801,7 +915,10 @@ bool solve() {
   if (count == 0) return false;
   int32_t done = 0;
   for (;;) {
-    done += copy_blocks(cursor, count - done);
+    done += copy_blocks<copying::quick>(cursor, count - done);
+    if (done >= count) break;
+    // Another layout: the general way, for as long as it serves.
+    done += copy_blocks<copying::general>(cursor, count - done);
     if (done >= count) break;
     if (out_pos > block_limit) {
       flush_output();

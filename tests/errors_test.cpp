@@ -167,27 +167,34 @@ TEST(long_tokens, leading_zeros_of_any_length_are_read_exactly) {
 // A token that can no longer become a number is reported at once, even
 // when it never ends; leading zeros alone may still, so they are read on.
 TEST(endless_input, bad_token_is_reported_at_once) {
-  const std::string nuls = std::string(32, '\0');
-  struct endless {
+  std::string nuls;
+  for (int i = 0; i < 32; ++i) nuls += "\\x00";
+  {
+    run_options o;
+    o.stdin_fd = open("/dev/zero", O_RDONLY);
+    o.timeout_seconds = 10;
+    const run_result r = run_program(o);
+    close(o.stdin_fd);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "program: line 1, column 1: test case 1: expected the pair "
+              "count, found '" +
+                  nuls + "...'\n");
+  }
+  const struct {
     std::string input, forever, message;
   } cases[] = {
-      {"", std::string(1, '\0'),
-       "line 1, column 1: test case 1: expected the pair count, found '" +
-           std::string(32 * 4, 'N') + "...'"},
       {"1 4 12", "x",
-       "line 1, column 5: test case 1, pair 1: expected the "
-       "output value, found '12" +
+       "line 1, column 5: test case 1, pair 1: expected the output value, "
+       "found '12" +
            std::string(30, 'x') + "...'"},
       {"1\n-", "9",
-       "line 2, column 1: test case 1, pair 1: expected the "
-       "input value, found '-" +
+       "line 2, column 1: test case 1, pair 1: expected the input value, "
+       "found '-" +
            std::string(31, '9') + "...' (out of the 32-bit range)"},
   };
-  for (endless &c : cases) {
-    std::string escaped_nuls;
-    for (int i = 0; i < 32; ++i) escaped_nuls += "\\x00";
-    if (const auto at = c.message.find('N'); at != std::string::npos)
-      c.message.replace(at, 32 * 4, escaped_nuls);
+  for (const auto &c : cases) {
     run_options o;
     o.input = c.input;
     o.input_forever = c.forever;
