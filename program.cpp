@@ -303,8 +303,11 @@ uint64_t column_before = 0;  // bytes between the last of them and in_buf[0]
 // instrumentation of AFL++ on clang 14 fails on the clones' resolver.)
 #if defined(__x86_64__) && !defined(__AFL_COMPILER)
 #define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define PAIR_LOOP_CLONES \
+  __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define VECTOR_CLONES
+#define PAIR_LOOP_CLONES
 #endif
 constexpr std::size_t lane_count = 32;
 VECTOR_CLONES uint64_t count_line_feeds(const unsigned char *p,
@@ -474,33 +477,14 @@ inline bool read_int_quickly(const unsigned char *&cursor, int32_t &value) {
 // digit values, are below this are in the 32-bit range whatever their sign.
 constexpr uint64_t ten_digit_limit = 0x0201040704080306;  // 21474836
 
-// A value whose first digit is 0, with digits (fewer than 16) from
-// digit_start: its shortest form is the digits from the first other one,
-// or the last zero, after a minus when it has one and is not 0. Copied as
-// copy_int_quickly copies.
-inline bool copy_zero_padded(const unsigned char *digit_start,
-                             std::size_t digits, bool negative,
-                             const unsigned char *&cursor, char *&out) {
-  std::size_t zeros = static_cast<std::size_t>(std::countr_zero(
-                          load8(digit_start) ^ bytes_of('0'))) >>
-                      3;
-  if (zeros == 8)
-    zeros += static_cast<std::size_t>(
-                 std::countr_zero(load8(digit_start + 8) ^ bytes_of('0'))) >>
-             3;
-  zeros = std::min(zeros, digits - 1);
-  const unsigned char *const significant = digit_start + zeros;
-  const std::size_t length = digits - zeros;
-  if (length > 10) return false;
-  if (length == 10 &&
-      __builtin_bswap64(load8(significant) ^ bytes_of('0')) >= ten_digit_limit)
-    return false;
-  *out = '-';
-  out += static_cast<std::size_t>(negative && *significant != '0');
-  std::memcpy(out, significant, 16);
-  out += length;
-  cursor = digit_start + digits + 1;
-  return true;
+// Whether a number of 8 + more digits, the first eight of them in head
+// (digit values, the first lowest), may be out of the 32-bit range. The
+// digit values leave the top four bits of the word clear, and more goes
+// there, so that one comparison covers too many digits and ten digits
+// against the limit.
+inline bool may_be_out_of_range(uint64_t head, std::size_t more) {
+  return ((uint64_t{more} << 60) | __builtin_bswap64(head)) >=
+         ((uint64_t{2} << 60) | ten_digit_limit);
 }
 
 // The common case of a value in a pair, copied as it stands: at cursor, a
@@ -526,10 +510,7 @@ inline bool copy_int_quickly(const unsigned char *&cursor, char *&out) {
     const uint64_t rest = load8(p + negative + 8) ^ bytes_of('0');
     const std::size_t more =
         static_cast<std::size_t>(std::countr_zero(digit_stops(rest))) >> 3;
-    if (more > 2) return false;
-    // Below 2^56, and so below the limit, unless there are ten digits.
-    const uint64_t leading = __builtin_bswap64(head) >> (16 - 8 * more);
-    if (leading >= ten_digit_limit) return false;
+    if (may_be_out_of_range(head, more)) return false;
     length = negative + 8 + more;
   }
   if ((head & 0xff) == 0 && length > 1) return false;
@@ -540,49 +521,88 @@ inline bool copy_int_quickly(const unsigned char *&cursor, char *&out) {
   return true;
 }
 
-// Any value that needs no exact parsing, copied in its shortest form: as
-// copy_int_quickly, but after any whitespace and a plus sign, and with
-// leading zeros dropped. Slower than copy_int_quickly by a few
-// instructions, so the pair loop takes it only once the input has shown a
-// layout that needs it.
+// What a layout of the input has beyond the plainest one, where each token
+// is already in its shortest form and follows a single whitespace byte.
+enum layout : unsigned {
+  plain = 0,
+  blanks = 1,  // runs of whitespace
+  plus = 2,    // a plus sign on positive values
+  zeros = 4,   // leading zeros
+};
+
+// The layout of the pair at p, as far as it shows in the buffer.
+unsigned layout_of_pair(const unsigned char *p) {
+  unsigned seen = plain;
+  for (int value = 0; value < 2; ++value) {
+    if (is_space(*p)) seen |= blanks;
+    while (is_space(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '+') seen |= plus;
+    if (*p == '+' || negative) ++p;
+    if (*p == '0' && (negative || is_digit(p[1]))) seen |= zeros;
+    while (is_digit(*p)) ++p;
+    if (!is_space(*p)) break;
+    ++p;
+  }
+  return seen;
+}
+
+// A value copied in its shortest form, as copy_int_quickly copies it, in a
+// layout with more than the plainest one has: after any whitespace, and as
+// the layout asks, after a plus sign or leading zeros. Each of these costs a
+// few instructions per value, so the pair loop takes them only once the
+// input shows that it needs them.
+template <unsigned kind>
 inline bool copy_int_generally(const unsigned char *&cursor, char *&out) {
   const unsigned char *p = cursor;
-  for (;;) {
-    const std::size_t negative = static_cast<std::size_t>(*p == '-');
-    const uint64_t head = load8(p + negative) ^ bytes_of('0');
-    const uint64_t head_stops = digit_stops(head);
-    std::size_t length;  // of the sign and the digits
-    if (head_stops != 0) {
-      const std::size_t digits =
-          static_cast<unsigned>(std::countr_zero(head_stops)) >> 3;
-      if (digits == 0) [[unlikely]] {
-        if (negative != 0) return false;
-        p = past_blanks_and_plus(p);
-        if (p == nullptr) return false;
-        continue;
-      }
-      length = negative + digits;
-    } else {
-      const uint64_t rest = load8(p + negative + 8) ^ bytes_of('0');
-      const std::size_t more =
-          static_cast<unsigned>(std::countr_zero(digit_stops(rest))) >> 3;
-      // Below 2^56, and so below the limit, unless there are ten digits.
-      // More digits are fine only after leading zeros.
-      if ((more > 2 ||
-           (__builtin_bswap64(head) >> (16 - 8 * more)) >= ten_digit_limit) &&
-          (head & 0xff) != 0)
-        return false;
-      length = negative + 8 + more;
-    }
-    if (!is_space(p[length])) return false;
-    if ((head & 0xff) == 0 && length > 1) [[unlikely]]
-      return copy_zero_padded(p + negative, length - negative, negative != 0,
-                              cursor, out);
-    std::memcpy(out, p, 16);
-    out += length;
-    cursor = p + length + 1;
-    return true;
+  while (is_space(*p)) ++p;
+  std::size_t negative;
+  if constexpr ((kind & plus) != 0) {
+    const std::size_t plus_sign = static_cast<std::size_t>(*p == '+');
+    p += plus_sign;
+    // A minus after a plus is no digit: the digits below then fail.
+    negative = static_cast<std::size_t>(*p == '-') & ~plus_sign;
+  } else {
+    negative = static_cast<std::size_t>(*p == '-');
   }
+  const unsigned char *const digit_start = p + negative;
+  const uint64_t head = load8(digit_start) ^ bytes_of('0');
+  const uint64_t head_stops = digit_stops(head);
+  std::size_t digits;
+  if (head_stops != 0) {
+    digits = static_cast<unsigned>(std::countr_zero(head_stops)) >> 3;
+    if (digits == 0) return false;
+  } else {
+    const uint64_t rest = load8(digit_start + 8) ^ bytes_of('0');
+    const std::size_t more =
+        static_cast<unsigned>(std::countr_zero(digit_stops(rest))) >> 3;
+    if constexpr ((kind & zeros) == 0)
+      if (may_be_out_of_range(head, more)) return false;
+    digits = 8 + more;
+  }
+  if (!is_space(digit_start[digits])) return false;
+  if constexpr ((kind & zeros) != 0) {
+    // The shortest form starts at the first digit that is not 0, or at the
+    // last 0, after a minus when the value has one and is not 0.
+    const std::size_t leading_zeros = std::min<std::size_t>(
+        static_cast<unsigned>(std::countr_zero(head)) >> 3, digits - 1);
+    if (leading_zeros >= 8) return false;
+    const unsigned char *const significant = digit_start + leading_zeros;
+    const std::size_t length = digits - leading_zeros;
+    if (length > 8 &&
+        may_be_out_of_range(load8(significant) ^ bytes_of('0'), length - 8))
+      return false;
+    *out = '-';
+    out += negative & static_cast<std::size_t>(*significant != '0');
+    std::memcpy(out, significant, 16);
+    out += length;
+  } else {
+    if ((head & 0xff) == 0 && negative + digits > 1) return false;
+    std::memcpy(out, p, 16);
+    out += negative + digits;
+  }
+  cursor = digit_start + digits + 1;
+  return true;
 }
 
 // Reads the next token, from wherever in_pos is: skips whitespace across
@@ -808,54 +828,79 @@ void write_block(int32_t input, int32_t output) {
   out_pos = copy_text(p, block_tail);
 }
 
-// How the values of a pair are read without the exact reader: the quick
-// way, for the plainest layout, or the general way, for any layout.
-enum class copying { quick, general };
-
-template <copying how>
+// A value copied in its shortest form, the way that the layout asks for.
+template <unsigned kind>
 inline bool copy_int(const unsigned char *&cursor, char *&out) {
-  if constexpr (how == copying::quick)
+  if constexpr (kind == plain)
     return copy_int_quickly(cursor, out);
   else
-    return copy_int_generally(cursor, out);
+    return copy_int_generally<kind>(cursor, out);
 }
 
 // The common case of a pair, at in and out: both values copied in their
 // shortest form. Returns where the block ends, or nullptr when either value
 // needs another way; in then has not moved, and the bytes written at out
 // are overwritten later.
-template <copying how>
+template <unsigned kind>
 inline char *copy_block(const unsigned char *&in, char *out,
                         const block_pieces &pieces) {
   const unsigned char *at = in;
   char *p = copy_text(out, block_head);
-  if (!copy_int<how>(at, p)) return nullptr;
+  if (!copy_int<kind>(at, p)) return nullptr;
 #pragma GCC unroll 8
   for (std::size_t i = 0; i < middle_pieces; ++i)
     std::memcpy(p + i * wide_piece, &pieces.middle[i], wide_piece);
   p += block_middle.length;
-  if (!copy_int<how>(at, p)) return nullptr;
+  if (!copy_int<kind>(at, p)) return nullptr;
   std::memcpy(p, &pieces.tail, piece);
   in = at;
   return p + block_tail.length;
 }
 
+// Where a run of pairs ended in the input, and how many it wrote.
+struct copied {
+  const unsigned char *cursor;
+  int32_t pairs;
+};
+
 // Writes the blocks of up to todo pairs from cursor, while their values can
-// be copied as they stand and the blocks fit in the output buffer; returns
-// how many it wrote.
-template <copying how>
-inline int32_t copy_blocks(const unsigned char *&cursor, int32_t todo) {
+// be copied in their shortest form and the blocks fit in the output buffer.
+// Out of line, one function for each layout: each loop then gets the
+// registers to itself. Where the processor has AVX2 a clone of it stores
+// the block middle 32 bytes at a time.
+template <unsigned kind>
+[[gnu::noinline]] PAIR_LOOP_CLONES copied
+copy_blocks(const unsigned char *cursor, int32_t todo) {
   block_pieces pieces;
   load_block_pieces(pieces);
   char *out = out_pos;
   int32_t done = 0;
   for (; done < todo && out <= block_limit; ++done) {
-    char *const end = copy_block<how>(cursor, out, pieces);
+    char *const end = copy_block<kind>(cursor, out, pieces);
     if (end == nullptr) break;
     out = end;
   }
   out_pos = out;
-  return done;
+  return {cursor, done};
+}
+
+// copy_blocks for the layout kind, which starts plain and only grows.
+inline copied copy_blocks_in(unsigned kind, const unsigned char *cursor,
+                             int32_t todo) {
+  switch (kind) {
+    case plain:
+      return copy_blocks<plain>(cursor, todo);
+    case blanks:
+      return copy_blocks<blanks>(cursor, todo);
+    case blanks | plus:
+    case plus:
+      return copy_blocks<blanks | plus>(cursor, todo);
+    case blanks | zeros:
+    case zeros:
+      return copy_blocks<blanks | zeros>(cursor, todo);
+    default:
+      return copy_blocks<blanks | plus | zeros>(cursor, todo);
+  }
 }
 
 // The "ADD" lines repeat every four bytes, so a piece of four of them is
@@ -868,15 +913,8 @@ static_assert(sum_lines.length == piece);
 constexpr uint64_t short_sum_terms = 4 * piece / sum_line.size();
 constexpr std::size_t short_sum_room = 6 * piece;
 
-void write_sum(uint64_t terms) {
-  if (terms <= short_sum_terms &&
-      static_cast<std::size_t>(out_end - out_pos) >= short_sum_room) {
-    char *p = copy_text(out_pos, sum_head);
-    for (std::size_t i = 0; i < 4; ++i)
-      std::memcpy(p + i * piece, sum_lines.bytes, piece);
-    out_pos = copy_text(p + terms * sum_line.size(), sum_end);
-    return;
-  }
+// Any sum tail, wherever the output stands.
+[[gnu::noinline]] void write_long_sum(uint64_t terms) {
   // One-piece texts: the slack past out_end covers their piece.
   if (static_cast<std::size_t>(out_end - out_pos) < sum_head.length)
     flush_output();
@@ -899,10 +937,22 @@ void write_sum(uint64_t terms) {
   put(sum_end);
 }
 
+inline void write_sum(uint64_t terms) {
+  if (terms > short_sum_terms ||
+      static_cast<std::size_t>(out_end - out_pos) < short_sum_room) {
+    write_long_sum(terms);
+    return;
+  }
+  char *p = copy_text(out_pos, sum_head);
+  for (std::size_t i = 0; i < 4; ++i)
+    std::memcpy(p + i * piece, sum_lines.bytes, piece);
+  out_pos = copy_text(p + terms * sum_line.size(), sum_end);
+}
+
 uint64_t test_cases = 0;  // counted for messages only
 
 // Reads one test case and writes its listing; false at the terminating 0.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) bool solve() {
+bool solve() {
   const uint64_t test_case = ++test_cases;
   const unsigned char *cursor = in_pos;
   const reading got = read_int(cursor);
@@ -914,14 +964,20 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool solve() {
   const int32_t count = got.value;
   if (count == 0) return false;
   int32_t done = 0;
+  unsigned kind = plain;
   for (;;) {
-    done += copy_blocks<copying::quick>(cursor, count - done);
-    if (done >= count) break;
-    // Another layout: the general way, for as long as it serves.
-    done += copy_blocks<copying::general>(cursor, count - done);
+    const copied run = copy_blocks_in(kind, cursor, count - done);
+    cursor = run.cursor;
+    done += run.pairs;
     if (done >= count) break;
     if (out_pos > block_limit) {
       flush_output();
+      continue;
+    }
+    // A layout that the pair loop did not expect: it goes on in the loop
+    // that copies that layout too.
+    if (const unsigned seen = layout_of_pair(cursor) | kind; seen != kind) {
+      kind = seen;
       continue;
     }
     // A value that cannot be copied as it stands: the pair is read exactly.
