@@ -95,6 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 1, column 3: test case 1, pair 1: expected the input "
                   "value, found '3-'",
                   ""},
+        bad_input{"digit_neighbours", "1 4 9: 0",
+                  "line 1, column 5: test case 1, pair 1: expected the output "
+                  "value, found '9:'",
+                  ""},
+        bad_input{"minus_after_plus", "2 +1 2 +-4 9 0",
+                  "line 1, column 8: test case 1, pair 2: expected the input "
+                  "value, found '+-4'",
+                  block(1, 2)},
         bad_input{"hexadecimal", "0x10",
                   "line 1, column 1: test case 1: expected the pair count, "
                   "found '0x10'",

@@ -78,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "-0000000001 0000000007 -7 0",
                   block(0, 0) + block(0, 0) + block(123456789, -123456789) +
                       block(5, -1) + block(7, -7) + sum(5)},
+        text_case{
+            "many_leading_zeros",
+            "2 000000000012345678 -0000000099990000 00000000002147483647 "
+            "-000000000000002147483648 0",
+            block(12345678, -99990000) + block(INT_MAX, INT_MIN) + sum(2)},
         text_case{"any_whitespace", "\t2\r\n\v1\f5\n\n 3   7\r0",
                   block(1, 5) + block(3, 7) + sum(2)},
         text_case{"last_token_without_newline", "1 4 9 0", single_pair_listing},

@@ -3,7 +3,9 @@
 // ctest runs in parallel.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
+#include <vector>
 
 #include "differential.h"
 #include "run.h"
@@ -74,5 +76,58 @@ TEST_P(stress, mangled_inputs_match_the_reference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(shards, stress, testing::Range(0, 8));
+
+// Long cases in the layouts that other tools write, each of which the
+// program copies in a pair loop of its own, and changes of layout in the
+// middle of a case; every value in its shortest form or not.
+TEST(layouts, long_cases_match_the_reference) {
+  std::mt19937_64 rng(20261217);
+  const auto any = [&](long long lo, long long hi) {
+    return std::uniform_int_distribution<long long>(lo, hi)(rng);
+  };
+  const auto value = [&] {
+    switch (any(0, 3)) {
+      case 0:
+        return any(-300, 300);
+      case 1:
+        return std::vector<long long>{
+            INT32_MIN,   INT32_MAX, INT32_MIN + 1, INT32_MAX - 1, 2147483599,
+            -2147483600, 0}[static_cast<std::size_t>(any(0, 6))];
+      default:
+        return any(INT32_MIN, INT32_MAX);
+    }
+  };
+  // How a value is written: plain, with a plus, zero-padded, in a column.
+  const auto written = [&](long long v, int form) {
+    std::string digits = std::to_string(v < 0 ? -v : v);
+    const char *const sign = v < 0 ? "-" : form == 1 ? "+" : "";
+    if (form == 2) digits.insert(0, static_cast<std::size_t>(any(0, 4)), '0');
+    std::string text = sign + digits;
+    if (form == 3 && text.size() < 11)
+      text = std::string(11 - text.size(), ' ') + text;
+    return text;
+  };
+  const char *const gaps[] = {" ", "\n", "\r\n", "\t", "  ", "\n\n", " \t "};
+  for (int layout = 0; layout < 6; ++layout) {
+    std::string input;
+    for (int c = 0; c < 4; ++c) {
+      const int pairs = static_cast<int>(any(1, 1500));
+      input += std::to_string(pairs) + "\n";
+      for (int i = 0; i < pairs; ++i) {
+        // Layouts 0 to 3 keep one form of value, 4 and 5 mix them; layout 5
+        // mixes the gaps too.
+        const int form = layout < 4 ? layout : static_cast<int>(any(0, 3));
+        const char *gap = layout == 5   ? gaps[any(0, 6)]
+                          : layout == 0 ? "\r\n"
+                                        : " ";
+        input += written(value(), form) + gap + written(value(), form) +
+                 (layout == 5 ? gaps[any(0, 6)] : "\n");
+      }
+    }
+    input += "0\n";
+    EXPECT_EQ(difference_from_reference(program_under_test(), input, rng()), "")
+        << "layout " << layout;
+  }
+}
 
 }  // namespace
