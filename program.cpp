@@ -303,11 +303,15 @@ uint64_t column_before = 0;  // bytes between the last of them and in_buf[0]
 // instrumentation of AFL++ on clang 14 fails on the clones' resolver.)
 #if defined(__x86_64__) && !defined(__AFL_COMPILER)
 #define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#define PAIR_LOOP_CLONES \
-  __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define VECTOR_CLONES
-#define PAIR_LOOP_CLONES
+#endif
+// The pair loops are cloned the same way; clang clones no templates.
+#if defined(__x86_64__) && !defined(__AFL_COMPILER) && !defined(__clang__)
+#define PAIR_LOOP_OUT_OF_LINE \
+  __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define PAIR_LOOP_OUT_OF_LINE __attribute__((noinline))
 #endif
 constexpr std::size_t lane_count = 32;
 VECTOR_CLONES uint64_t count_line_feeds(const unsigned char *p,
@@ -327,7 +331,7 @@ VECTOR_CLONES uint64_t count_line_feeds(const unsigned char *p,
     }
     for (std::size_t i = 0; i < lane_count; ++i) count += sum[i];
   }
-  for (; p != end; ++p) count += *p == '\n';
+  for (; p != end; ++p) count += static_cast<uint64_t>(*p == '\n');
   return count;
 }
 
@@ -869,8 +873,8 @@ struct copied {
 // registers to itself. Where the processor has AVX2 a clone of it stores
 // the block middle 32 bytes at a time.
 template <unsigned kind>
-[[gnu::noinline]] PAIR_LOOP_CLONES copied
-copy_blocks(const unsigned char *cursor, int32_t todo) {
+PAIR_LOOP_OUT_OF_LINE copied copy_blocks(const unsigned char *cursor,
+                                         int32_t todo) {
   block_pieces pieces;
   load_block_pieces(pieces);
   char *out = out_pos;

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::size_t in_size = 64 * 1024;
-constexpr std::size_t out_size = 128 * 1024;
+constexpr std::size_t in_size = std::size_t{64} * 1024;
+constexpr std::size_t out_size = std::size_t{128} * 1024;
 char in_buf[in_size];
 char out_buf[out_size];
 char text[out_size];

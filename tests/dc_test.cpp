@@ -15,9 +15,13 @@
 namespace {
 
 std::string find_in_path(const std::string &name) {
-  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
-  for (std::string dir; std::getline(path, dir, ':');)
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  const char *const dirs = std::getenv("PATH");
+  std::istringstream path(dirs != nullptr ? dirs : "");
+  for (std::string dir; std::getline(path, dir, ':');) {
+    dir += '/';
+    dir += name;
+    if (access(dir.c_str(), X_OK) == 0) return dir;
+  }
   return "";
 }
 

@@ -222,7 +222,10 @@ TEST(messages, place_is_counted_across_reads) {
   const std::string bad = "\t " + std::string(70000, '0') + "7?";
   input += bad;
   const std::size_t at = input.size() - bad.size() + 2;
-  const auto line = std::count(input.begin(), input.begin() + at, '\n') + 1;
+  const auto line =
+      std::count(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at),
+                 '\n') +
+      1;
   const std::size_t column = at - input.rfind('\n', at);
   for (const std::size_t chunk : {std::size_t{0}, std::size_t{4093}}) {
     run_options o;

@@ -45,7 +45,8 @@ struct reading {
 // The strict "%d" form: an optional sign, then digits, within the 32-bit
 // range.
 reading read(std::string_view text) {
-  const std::size_t sign = !text.empty() && (text[0] == '-' || text[0] == '+');
+  const std::size_t sign =
+      !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
   const std::string_view digits = text.substr(sign);
   const auto bad = std::find_if_not(digits.begin(), digits.end(), is_digit);
   if (digits.empty()) return {kind::not_number, 0};
