@@ -959,7 +959,15 @@ uint64_t test_cases = 0;  // counted for messages only
 bool solve() {
   const uint64_t test_case = ++test_cases;
   const unsigned char *cursor = in_pos;
-  const reading got = read_int(cursor);
+  reading got;
+  // A count of one digit, as in many cases of few pairs, is read first.
+  if (const unsigned digit = cursor[0] - '0';
+      digit < 10 && is_space(cursor[1])) {
+    got = {token::number, static_cast<int32_t>(digit)};
+    cursor += 2;
+  } else {
+    got = read_int(cursor);
+  }
   in_pos = cursor;
   if (got.kind == token::end)
     die_input(end_offset(), {"input ended before the terminating 0"});
@@ -967,39 +975,41 @@ bool solve() {
     die_token(got.kind, test_case, 0, "the pair count");
   const int32_t count = got.value;
   if (count == 0) return false;
-  int32_t done = 0;
+  // Every case starts in the plain pair loop. Where it stops short, what
+  // stopped it is dealt with, and a pair loop goes on.
+  copied run = copy_blocks<plain>(cursor, count);
+  int32_t done = run.pairs;
+  cursor = run.cursor;
   unsigned kind = plain;
-  for (;;) {
-    const copied run = copy_blocks_in(kind, cursor, count - done);
-    cursor = run.cursor;
-    done += run.pairs;
-    if (done >= count) break;
+  while (done < count) {
     if (out_pos > block_limit) {
       flush_output();
-      continue;
-    }
-    // A layout that the pair loop did not expect: it goes on in the loop
-    // that copies that layout too.
-    if (const unsigned seen = layout_of_pair(cursor) | kind; seen != kind) {
+    } else if (const unsigned seen = layout_of_pair(cursor) | kind;
+               seen != kind) {
+      // A layout that the loop did not expect: the loop that copies that
+      // layout too takes over.
       kind = seen;
-      continue;
-    }
-    // A value that cannot be copied as it stands: the pair is read exactly.
-    // A refill on the way only makes more room.
-    const reading input = read_int(cursor);
-    if (input.kind == token::number) {
-      const reading output = read_int(cursor);
-      if (output.kind == token::number) {
-        write_block(input.value, output.value);
-        ++done;
-        continue;
+    } else {
+      // A value that cannot be copied: the pair is read exactly. A refill
+      // on the way only makes more room.
+      const reading input = read_int(cursor);
+      if (input.kind != token::number) {
+        if (input.kind != token::end)
+          die_token(input.kind, test_case, done + 1U, "the input value");
+        die_unfinished(test_case, static_cast<uint64_t>(done), count);
       }
-      if (output.kind != token::end)
-        die_token(output.kind, test_case, done + 1U, "the output value");
-    } else if (input.kind != token::end) {
-      die_token(input.kind, test_case, done + 1U, "the input value");
+      const reading output = read_int(cursor);
+      if (output.kind != token::number) {
+        if (output.kind != token::end)
+          die_token(output.kind, test_case, done + 1U, "the output value");
+        die_unfinished(test_case, static_cast<uint64_t>(done), count);
+      }
+      write_block(input.value, output.value);
+      ++done;
     }
-    die_unfinished(test_case, static_cast<uint64_t>(done), count);
+    run = copy_blocks_in(kind, cursor, count - done);
+    done += run.pairs;
+    cursor = run.cursor;
   }
   in_pos = cursor;
   write_sum(count > 0 ? static_cast<uint64_t>(count) : 0);
