@@ -3,10 +3,12 @@
 // the matching output values.
 //
 // Input and output go through read(2) and write(2) with fixed buffers: a
-// match block is constant text with two numbers in it, and a number that
-// is already in its shortest decimal form is copied as it stands, so the
-// per-pair work is finding where the two tokens end and a few fixed-size
-// copies.
+// match block is constant text with two numbers in it, and a number is
+// copied from the input in its shortest decimal form, so the per-pair work
+// is finding where the two tokens end and a few fixed-size copies. The pair
+// loop for the plainest layout (one whitespace byte between tokens, no plus
+// signs, no leading zeros) is the fastest; others are taken once the input
+// shows that it needs them, and anything else goes to an exact reader.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -421,19 +423,6 @@ inline uint32_t eight_digit_value(uint64_t digits) {
   return static_cast<uint32_t>(digits);
 }
 
-// Moves p past whitespace and then a plus sign in front of a digit, if
-// either is there: forms that the common case meets only in some layouts
-// of the input (line ends of two bytes, columns, numbers written with a
-// sign). nullptr when p is at neither. Out of line and by value, so that
-// the pair loop keeps its positions in registers.
-[[gnu::noinline]] const unsigned char *past_blanks_and_plus(
-    const unsigned char *p) {
-  const unsigned char *const start = p;
-  while (is_space(*p)) ++p;
-  if (*p == '+' && is_digit(p[1])) ++p;
-  return p == start ? nullptr : p;
-}
-
 // The common case, read without a loop over digits: at cursor, after any
 // whitespace, an optional sign and one to ten digits, all in the buffer and
 // followed by whitespace, which is consumed too. The buffer is padded, so
@@ -441,12 +430,9 @@ inline uint32_t eight_digit_value(uint64_t digits) {
 // digits. False, with nothing consumed, for anything else.
 inline bool read_int_quickly(const unsigned char *&cursor, int32_t &value) {
   const unsigned char *p = cursor;
-  if (!is_digit(*p) && *p != '-') {
-    p = past_blanks_and_plus(p);
-    if (p == nullptr) return false;
-  }
+  while (is_space(*p)) ++p;
   const bool negative = *p == '-';
-  p += static_cast<std::size_t>(negative);
+  p += static_cast<std::size_t>(negative || *p == '+');
   const uint64_t head = load8(p) ^ bytes_of('0');
   int count = digit_count(head);
   uint32_t magnitude;
@@ -496,9 +482,10 @@ inline bool may_be_out_of_range(uint64_t head, std::size_t more) {
 // optional minus, then one to ten digits with no leading zero, and not
 // "-0"), all in the buffer and followed by whitespace. The 16 bytes at
 // cursor are copied to out, which moves past the token; cursor moves past
-// the whitespace too. False, with neither moved, for anything else, which the
-// exact reader then parses. The sign, and nine against ten digits, are
-// random in much real input, so neither costs a branch.
+// the whitespace too. False, with neither moved, for anything else, which a
+// pair loop for another layout or the exact reader then takes. The sign,
+// and nine against ten digits, are random in much real input, so neither
+// costs a branch.
 inline bool copy_int_quickly(const unsigned char *&cursor, char *&out) {
   const unsigned char *const p = cursor;
   const std::size_t negative = static_cast<std::size_t>(*p == '-');

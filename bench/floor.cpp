@@ -3,6 +3,7 @@
 // already in cache, with the same buffer sizes. Nothing is parsed or
 // formatted, so no generator can be faster on the same input and output.
 //   floor OUTPUT_BYTES < INPUT > OUTPUT
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,10 @@ bool write_all(const char *p, std::size_t n) {
 
 int main(int argc, char **argv) {
   if (argc != 2) return 2;
+  // The pipe grows as the generator grows it.
+  const int pipe_size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+  if (pipe_size >= 0 && static_cast<std::size_t>(pipe_size) < out_size)
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(out_size));
   std::size_t left = std::strtoull(argv[1], nullptr, 10);
   std::memset(text, 'A', sizeof text);
   for (;;) {
