@@ -477,41 +477,6 @@ inline bool may_be_out_of_range(uint64_t head, std::size_t more) {
          ((uint64_t{2} << 60) | ten_digit_limit);
 }
 
-// The common case of a value in a pair, copied as it stands: at cursor, a
-// token that is already the shortest decimal form of a 32-bit value (an
-// optional minus, then one to ten digits with no leading zero, and not
-// "-0"), all in the buffer and followed by whitespace. The 16 bytes at
-// cursor are copied to out, which moves past the token; cursor moves past
-// the whitespace too. False, with neither moved, for anything else, which a
-// pair loop for another layout or the exact reader then takes. The sign,
-// and nine against ten digits, are random in much real input, so neither
-// costs a branch.
-inline bool copy_int_quickly(const unsigned char *&cursor, char *&out) {
-  const unsigned char *const p = cursor;
-  const std::size_t negative = static_cast<std::size_t>(*p == '-');
-  const uint64_t head = load8(p + negative) ^ bytes_of('0');
-  const uint64_t head_stops = digit_stops(head);
-  std::size_t length;  // of the sign and the digits
-  if (head_stops != 0) {
-    const std::size_t digits =
-        static_cast<std::size_t>(std::countr_zero(head_stops)) >> 3;
-    if (digits == 0) return false;
-    length = negative + digits;
-  } else {
-    const uint64_t rest = load8(p + negative + 8) ^ bytes_of('0');
-    const std::size_t more =
-        static_cast<std::size_t>(std::countr_zero(digit_stops(rest))) >> 3;
-    if (may_be_out_of_range(head, more)) return false;
-    length = negative + 8 + more;
-  }
-  if ((head & 0xff) == 0 && length > 1) return false;
-  if (!is_space(p[length])) return false;
-  std::memcpy(out, p, 16);
-  out += length;
-  cursor = p + length + 1;
-  return true;
-}
-
 // What a layout of the input has beyond the plainest one, where each token
 // is already in its shortest form and follows a single whitespace byte.
 enum layout : unsigned {
@@ -538,24 +503,43 @@ unsigned layout_of_pair(const unsigned char *p) {
   return seen;
 }
 
-// A value copied in its shortest form, as copy_int_quickly copies it, in a
-// layout with more than the plainest one has: after any whitespace, and as
-// the layout asks, after a plus sign or leading zeros. Each of these costs a
-// few instructions per value, so the pair loop takes them only once the
-// input shows that it needs them.
-template <unsigned kind>
-inline bool copy_int_generally(const unsigned char *&cursor, char *&out) {
-  const unsigned char *p = cursor;
-  while (is_space(*p)) ++p;
-  std::size_t negative;
-  if constexpr ((kind & plus) != 0) {
-    const std::size_t plus_sign = static_cast<std::size_t>(*p == '+');
-    p += plus_sign;
-    // A minus after a plus is no digit: the digits below then fail.
-    negative = static_cast<std::size_t>(*p == '-') & ~plus_sign;
+// The value at p (after its sign, if negative is 1) copied as it stands:
+// one to ten digits with no leading zero, and not "-0", all in the buffer
+// and followed by whitespace. The 16 bytes at p are copied to out, which
+// moves past the token; cursor moves past the whitespace too. False, with
+// neither moved, for anything else. The sign, and nine against ten digits,
+// are random in much real input, so neither costs a branch.
+inline bool copy_as_it_stands(const unsigned char *p, std::size_t negative,
+                              const unsigned char *&cursor, char *&out) {
+  const uint64_t head = load8(p + negative) ^ bytes_of('0');
+  const uint64_t head_stops = digit_stops(head);
+  std::size_t length;  // of the sign and the digits
+  if (head_stops != 0) {
+    const std::size_t digits =
+        static_cast<std::size_t>(std::countr_zero(head_stops)) >> 3;
+    if (digits == 0) return false;
+    length = negative + digits;
   } else {
-    negative = static_cast<std::size_t>(*p == '-');
+    const uint64_t rest = load8(p + negative + 8) ^ bytes_of('0');
+    const std::size_t more =
+        static_cast<std::size_t>(std::countr_zero(digit_stops(rest))) >> 3;
+    if (may_be_out_of_range(head, more)) return false;
+    length = negative + 8 + more;
   }
+  if ((head & 0xff) == 0 && length > 1) return false;
+  if (!is_space(p[length])) return false;
+  std::memcpy(out, p, 16);
+  out += length;
+  cursor = p + length + 1;
+  return true;
+}
+
+// As copy_as_it_stands, but leading zeros are dropped: the shortest form
+// starts at the first digit that is not 0, or at the last 0, after a minus
+// when the value has one and is not 0. False for eight leading zeros or
+// more.
+inline bool copy_without_zeros(const unsigned char *p, std::size_t negative,
+                               const unsigned char *&cursor, char *&out) {
   const unsigned char *const digit_start = p + negative;
   const uint64_t head = load8(digit_start) ^ bytes_of('0');
   const uint64_t head_stops = digit_stops(head);
@@ -565,35 +549,51 @@ inline bool copy_int_generally(const unsigned char *&cursor, char *&out) {
     if (digits == 0) return false;
   } else {
     const uint64_t rest = load8(digit_start + 8) ^ bytes_of('0');
-    const std::size_t more =
-        static_cast<unsigned>(std::countr_zero(digit_stops(rest))) >> 3;
-    if constexpr ((kind & zeros) == 0)
-      if (may_be_out_of_range(head, more)) return false;
-    digits = 8 + more;
+    digits =
+        8 + (static_cast<unsigned>(std::countr_zero(digit_stops(rest))) >> 3);
   }
   if (!is_space(digit_start[digits])) return false;
-  if constexpr ((kind & zeros) != 0) {
-    // The shortest form starts at the first digit that is not 0, or at the
-    // last 0, after a minus when the value has one and is not 0.
-    const std::size_t leading_zeros = std::min<std::size_t>(
-        static_cast<unsigned>(std::countr_zero(head)) >> 3, digits - 1);
-    if (leading_zeros >= 8) return false;
-    const unsigned char *const significant = digit_start + leading_zeros;
-    const std::size_t length = digits - leading_zeros;
-    if (length > 8 &&
-        may_be_out_of_range(load8(significant) ^ bytes_of('0'), length - 8))
-      return false;
-    *out = '-';
-    out += negative & static_cast<std::size_t>(*significant != '0');
-    std::memcpy(out, significant, 16);
-    out += length;
-  } else {
-    if ((head & 0xff) == 0 && negative + digits > 1) return false;
-    std::memcpy(out, p, 16);
-    out += negative + digits;
-  }
+  const std::size_t zeros_before = std::min<std::size_t>(
+      static_cast<unsigned>(std::countr_zero(head)) >> 3, digits - 1);
+  if (zeros_before >= 8) return false;
+  const unsigned char *const significant = digit_start + zeros_before;
+  const std::size_t length = digits - zeros_before;
+  if (length > 8 &&
+      may_be_out_of_range(load8(significant) ^ bytes_of('0'), length - 8))
+    return false;
+  *out = '-';
+  out += negative & static_cast<std::size_t>(*significant != '0');
+  std::memcpy(out, significant, 16);
+  out += length;
   cursor = digit_start + digits + 1;
   return true;
+}
+
+// A value of a pair copied in its shortest form, in the layout kind: as
+// copy_as_it_stands in the plainest layout; other layouts take, as kind
+// asks, whitespace before the token, a plus sign or leading zeros. Each
+// costs a few instructions per value, so the pair loop takes them only once
+// the input shows that it needs them. False, with neither moved, for
+// anything else, which a pair loop for another layout or the exact reader
+// then takes.
+template <unsigned kind>
+inline bool copy_int(const unsigned char *&cursor, char *&out) {
+  const unsigned char *p = cursor;
+  if constexpr ((kind & blanks) != 0)
+    while (is_space(*p)) ++p;
+  std::size_t negative;
+  if constexpr ((kind & plus) != 0) {
+    const std::size_t plus_sign = static_cast<std::size_t>(*p == '+');
+    p += plus_sign;
+    // A minus after a plus is no digit: the digits then fail.
+    negative = static_cast<std::size_t>(*p == '-') & ~plus_sign;
+  } else {
+    negative = static_cast<std::size_t>(*p == '-');
+  }
+  if constexpr ((kind & zeros) != 0)
+    return copy_without_zeros(p, negative, cursor, out);
+  else
+    return copy_as_it_stands(p, negative, cursor, out);
 }
 
 // Reads the next token, from wherever in_pos is: skips whitespace across
@@ -621,7 +621,11 @@ reading read_int_slowly() {
   for (;;) {
     if (in_pos == in_end && !refill()) break;
     const unsigned char c = *in_pos;
-    if (is_space(c) || (kind != token::number && shown_len > shown_max)) break;
+    if (is_space(c)) {
+      ++in_pos;  // as the quick readers do: the next token starts right after
+      break;
+    }
+    if (kind != token::number && shown_len > shown_max) break;
     ++in_pos;
     const bool first = shown_len == 0;
     if (shown_len <= shown_max) shown[shown_len++] = c;
@@ -819,15 +823,6 @@ void write_block(int32_t input, int32_t output) {
   out_pos = copy_text(p, block_tail);
 }
 
-// A value copied in its shortest form, the way that the layout asks for.
-template <unsigned kind>
-inline bool copy_int(const unsigned char *&cursor, char *&out) {
-  if constexpr (kind == plain)
-    return copy_int_quickly(cursor, out);
-  else
-    return copy_int_generally<kind>(cursor, out);
-}
-
 // The common case of a pair, at in and out: both values copied in their
 // shortest form. Returns where the block ends, or nullptr when either value
 // needs another way; in then has not moved, and the bytes written at out
@@ -883,12 +878,16 @@ inline copied copy_blocks_in(unsigned kind, const unsigned char *cursor,
       return copy_blocks<plain>(cursor, todo);
     case blanks:
       return copy_blocks<blanks>(cursor, todo);
-    case blanks | plus:
     case plus:
+      return copy_blocks<plus>(cursor, todo);
+    case blanks | plus:
       return copy_blocks<blanks | plus>(cursor, todo);
-    case blanks | zeros:
     case zeros:
+      return copy_blocks<zeros>(cursor, todo);
+    case blanks | zeros:
       return copy_blocks<blanks | zeros>(cursor, todo);
+    case plus | zeros:
+      return copy_blocks<plus | zeros>(cursor, todo);
     default:
       return copy_blocks<blanks | plus | zeros>(cursor, todo);
   }
