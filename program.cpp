@@ -558,7 +558,7 @@ inline bool copy_without_zeros(const unsigned char *p, std::size_t negative,
   if (zeros_before >= 8) return false;
   const unsigned char *const significant = digit_start + zeros_before;
   const std::size_t length = digits - zeros_before;
-  if (length > 8 &&
+  if (length >= 10 &&
       may_be_out_of_range(load8(significant) ^ bytes_of('0'), length - 8))
     return false;
   *out = '-';
