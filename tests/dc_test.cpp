@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 #include "machine.h"
 #include "run.h"
@@ -27,35 +30,35 @@ std::string find_in_path(const std::string &name) {
 
 // dc writes a minus as "_".
 std::string dc_number(long long v) {
-  return v < 0 ? "_" + std::to_string(-v) : std::to_string(v);
+  std::string text = std::to_string(v < 0 ? -v : v);
+  if (v < 0) text.insert(text.begin(), '_');
+  return text;
 }
 
-// The listing as dc commands, run with x alone on the stack; at "END" dc
-// prints the result and the depth, then clears the stack for the next run.
+// The dc command for each instruction. At "END" dc prints the result and
+// the depth, then clears the stack for the next run.
+constexpr std::pair<std::string_view, std::string_view> dc_commands_for[] = {
+    {"DUP", "d"}, {"SWP", "r"}, {"ADD", "+"},   {"SUB", "-"},
+    {"MUL", "*"}, {"MOD", "%"}, {"INV", "_1*"}, {"END", "p z p c"}};
+
+// The listing as dc commands, run with x alone on the stack.
 std::string dc_commands(std::string_view listing, long long x) {
   std::string script = dc_number(x) + "\n";
   std::istringstream lines{std::string(listing)};
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("NUM "))
+    if (line.empty()) continue;
+    if (line.starts_with("NUM ")) {
       script += dc_number(std::stoll(line.substr(4)));
-    else if (line == "DUP")
-      script += "d";
-    else if (line == "SWP")
-      script += "r";
-    else if (line == "ADD")
-      script += "+";
-    else if (line == "SUB")
-      script += "-";
-    else if (line == "MUL")
-      script += "*";
-    else if (line == "MOD")
-      script += "%";
-    else if (line == "INV")
-      script += "_1*";
-    else if (line == "END")
-      script += "p z p c";
-    else if (!line.empty())
-      ADD_FAILURE() << "no dc command for '" << line << "'";
+    } else {
+      const auto *const known =
+          std::find_if(std::begin(dc_commands_for), std::end(dc_commands_for),
+                       [&](const auto &entry) { return entry.first == line; });
+      if (known == std::end(dc_commands_for)) {
+        ADD_FAILURE() << "no dc command for '" << line << "'";
+        continue;
+      }
+      script += known->second;
+    }
     script += "\n";
   }
   return script;
@@ -83,8 +86,12 @@ TEST(dc, listings_leave_the_lookup_sum_alone) {
       pairs.emplace_back(a, b);
     }
     input += std::to_string(n);
-    for (const auto &[a, b] : pairs)
-      input += " " + std::to_string(a) + " " + std::to_string(b);
+    for (const auto &[a, b] : pairs) {
+      input += ' ';
+      input += std::to_string(a);
+      input += ' ';
+      input += std::to_string(b);
+    }
     input += "\n";
     cases.push_back(pairs);
   }
