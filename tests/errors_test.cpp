@@ -146,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "value, found "
                   "'2147483648' (out of the 32-bit range)",
                   block(1, 1)},
+        bad_input{"zero_padded_too_large", "2 1 1 4 02147483648 0",
+                  "line 1, column 9: test case 1, pair 2: expected the output "
+                  "value, found '02147483648' (out of the 32-bit range)",
+                  block(1, 1)},
         bad_input{"eleven_digits", "1 4 -10000000000",
                   "line 1, column 5: test case 1, pair 1: expected the output "
                   "value, found "
