@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "reference.h"
 #include "run.h"
@@ -53,19 +54,30 @@ int file_with(const std::string &text) {
 
 }  // namespace
 
+// Where each run costs much, as under the sanitizers, DIFFERENTIAL_ONE_WAY
+// makes each input run one way only, from a file or from a pipe as its
+// seed chooses; over many inputs both ways are still taken.
+bool one_way() {
+  const char *const set = std::getenv("DIFFERENTIAL_ONE_WAY");
+  return set != nullptr && *set != '\0' && *set != '0';
+}
+
 std::string difference_from_reference(const std::string &program,
                                       const std::string &input, uint64_t seed) {
   const reference::result want = reference::run(input);
-  run_options from_file;
-  from_file.program = program;
-  from_file.timeout_seconds = 20;
-  from_file.stdin_fd = file_with(input);
-  if (from_file.stdin_fd < 0) return "cannot make an input file";
-  const run_result got_file = run_program(from_file);
-  close(from_file.stdin_fd);
-  if (std::string d = compare(got_file, want, "from a file"); !d.empty())
-    return d;
-
+  const bool both = !one_way();
+  if (both || seed % 2 == 0) {
+    run_options from_file;
+    from_file.program = program;
+    from_file.timeout_seconds = 20;
+    from_file.stdin_fd = file_with(input);
+    if (from_file.stdin_fd < 0) return "cannot make an input file";
+    const run_result got_file = run_program(from_file);
+    close(from_file.stdin_fd);
+    if (std::string d = compare(got_file, want, "from a file"); !d.empty())
+      return d;
+  }
+  if (!both && seed % 2 == 0) return "";
   run_options from_pipe;
   from_pipe.program = program;
   from_pipe.timeout_seconds = 20;
