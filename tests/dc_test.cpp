@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "machine.h"
+#include "reference.h"
 #include "run.h"
 
 namespace {
@@ -73,7 +74,6 @@ TEST(dc, listings_leave_the_lookup_sum_alone) {
   };
   const long long extremes[] = {INT_MIN, INT_MIN + 1, -1, 0, 1, INT_MAX};
   std::vector<std::vector<std::pair<long long, long long>>> cases;
-  std::string input;
   for (int c = 0; c < 30; ++c) {
     std::vector<std::pair<long long, long long>> pairs;
     const int n = static_cast<int>(any(1, 8));
@@ -85,17 +85,9 @@ TEST(dc, listings_leave_the_lookup_sum_alone) {
           any(0, 3) == 0 ? extremes[any(0, 5)] : any(INT_MIN, INT_MAX);
       pairs.emplace_back(a, b);
     }
-    input += std::to_string(n);
-    for (const auto &[a, b] : pairs) {
-      input += ' ';
-      input += std::to_string(a);
-      input += ' ';
-      input += std::to_string(b);
-    }
-    input += "\n";
     cases.push_back(pairs);
   }
-  const run_result r = run_program(input + "0\n");
+  const run_result r = run_program(reference::input_of(cases));
   ASSERT_EQ(r.status, 0) << r.err;
   std::string error;
   const auto listings = machine::split(r.out, error);

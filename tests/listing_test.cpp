@@ -177,19 +177,7 @@ TEST(listing_property, computes_the_sum_of_matching_outputs) {
       cases.push_back(pairs);
     }
   }
-  std::string input;
-  for (const auto &pairs : cases) {
-    input += std::to_string(pairs.size());
-    for (const auto &[a, b] : pairs) {
-      input += ' ';
-      input += std::to_string(a);
-      input += ' ';
-      input += std::to_string(b);
-    }
-    input += "\n";
-  }
-  input += "0\n";
-  const run_result r = run_program(input);
+  const run_result r = run_program(reference::input_of(cases));
   ASSERT_EQ(r.status, 0) << r.err;
   std::string error;
   const auto listings = machine::split(r.out, error);

@@ -113,6 +113,21 @@ std::string block(int64_t input, int64_t output) {
   return s + "NUM 1\nSUB\nINV\nNUM " + std::to_string(output) + "\nMUL\nSWP\n";
 }
 
+std::string input_of(const std::vector<pairs> &cases) {
+  std::string input;
+  for (const pairs &one : cases) {
+    input += std::to_string(one.size());
+    for (const auto &[a, b] : one) {
+      input += ' ';
+      input += std::to_string(a);
+      input += ' ';
+      input += std::to_string(b);
+    }
+    input += '\n';
+  }
+  return input + "0\n";
+}
+
 std::string sum(int64_t terms) {
   std::string s = "DUP\nSUB\n";
   for (int64_t i = 0; i < terms; ++i) s += "ADD\n";

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace reference {
 
@@ -14,6 +16,11 @@ std::string block(int64_t input, int64_t output);
 
 // The sum tail of a listing with this many terms.
 std::string sum(int64_t terms);
+
+// Test cases of (input value, output value) pairs as an input, one case a
+// line, with the terminating 0.
+using pairs = std::vector<std::pair<long long, long long>>;
+std::string input_of(const std::vector<pairs> &cases);
 
 struct result {
   std::string out, err;
