@@ -978,19 +978,15 @@ bool solve() {
     } else {
       // A value that cannot be copied: the pair is read exactly. A refill
       // on the way only makes more room.
-      const reading input = read_int(cursor);
-      if (input.kind != token::number) {
-        if (input.kind != token::end)
-          die_token(input.kind, test_case, done + 1U, "the input value");
+      const auto read_value = [&](std::string_view which) {
+        const reading got = read_int(cursor);
+        if (got.kind == token::number) return got.value;
+        if (got.kind != token::end)
+          die_token(got.kind, test_case, done + 1U, which);
         die_unfinished(test_case, static_cast<uint64_t>(done), count);
-      }
-      const reading output = read_int(cursor);
-      if (output.kind != token::number) {
-        if (output.kind != token::end)
-          die_token(output.kind, test_case, done + 1U, "the output value");
-        die_unfinished(test_case, static_cast<uint64_t>(done), count);
-      }
-      write_block(input.value, output.value);
+      };
+      const int32_t input = read_value("the input value");
+      write_block(input, read_value("the output value"));
       ++done;
     }
     run = copy_blocks_in(kind, cursor, count - done);
