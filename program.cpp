@@ -755,9 +755,13 @@ uint64_t end_offset() {
   die_with(1, {prefix, static_cast<std::size_t>(p - prefix)}, parts);
 }
 
+// The test cases begun so far, counted for messages only: the last is the
+// one being read.
+uint64_t test_cases = 0;
+
 // Reports the token that the exact reader last read, which is not what
 // was expected: the pair count when pair is 0, else a value of that pair.
-[[noreturn]] void die_token(token got, uint64_t test_case, uint64_t pair,
+[[noreturn]] void die_token(token got, uint64_t pair,
                             std::string_view expected) {
   decimal case_text, pair_text;
   escaped_text<shown_max> token_text;
@@ -767,19 +771,18 @@ uint64_t end_offset() {
       {reinterpret_cast<const char *>(shown), shown_len}, token_text);
   if (pair == 0)
     die_input(token_offset,
-              {"test case ", decimal_text(case_text, test_case), ": expected ",
+              {"test case ", decimal_text(case_text, test_cases), ": expected ",
                expected, ", found '", found, "'", why});
   die_input(token_offset,
-            {"test case ", decimal_text(case_text, test_case), ", pair ",
+            {"test case ", decimal_text(case_text, test_cases), ", pair ",
              decimal_text(pair_text, pair), ": expected ", expected,
              ", found '", found, "'", why});
 }
 
-[[noreturn]] void die_unfinished(uint64_t test_case, uint64_t done,
-                                 int32_t count) {
+[[noreturn]] void die_unfinished(uint64_t done, int32_t count) {
   decimal case_text, done_text, count_text;
   die_input(end_offset(),
-            {"test case ", decimal_text(case_text, test_case),
+            {"test case ", decimal_text(case_text, test_cases),
              ": input ended after ", decimal_text(done_text, done), " of ",
              decimal_text(count_text, static_cast<uint64_t>(count)), " pairs"});
 }
@@ -843,56 +846,6 @@ inline char *copy_block(const unsigned char *&in, char *out,
   return p + block_tail.length;
 }
 
-// Where a run of pairs ended in the input, and how many it wrote.
-struct copied {
-  const unsigned char *cursor;
-  int32_t pairs;
-};
-
-// Writes the blocks of up to todo pairs from cursor, while their values can
-// be copied in their shortest form and the blocks fit in the output buffer.
-// Out of line, one function for each layout: each loop then gets the
-// registers to itself. Where the processor has AVX2 a clone of it stores
-// the block middle 32 bytes at a time.
-template <unsigned kind>
-PAIR_LOOP_OUT_OF_LINE copied copy_blocks(const unsigned char *cursor,
-                                         int32_t todo) {
-  block_pieces pieces;
-  load_block_pieces(pieces);
-  char *out = out_pos;
-  int32_t done = 0;
-  for (; done < todo && out <= block_limit; ++done) {
-    char *const end = copy_block<kind>(cursor, out, pieces);
-    if (end == nullptr) break;
-    out = end;
-  }
-  out_pos = out;
-  return {cursor, done};
-}
-
-// copy_blocks for the layout kind, which starts plain and only grows.
-inline copied copy_blocks_in(unsigned kind, const unsigned char *cursor,
-                             int32_t todo) {
-  switch (kind) {
-    case plain:
-      return copy_blocks<plain>(cursor, todo);
-    case blanks:
-      return copy_blocks<blanks>(cursor, todo);
-    case plus:
-      return copy_blocks<plus>(cursor, todo);
-    case blanks | plus:
-      return copy_blocks<blanks | plus>(cursor, todo);
-    case zeros:
-      return copy_blocks<zeros>(cursor, todo);
-    case blanks | zeros:
-      return copy_blocks<blanks | zeros>(cursor, todo);
-    case plus | zeros:
-      return copy_blocks<plus | zeros>(cursor, todo);
-    default:
-      return copy_blocks<blanks | plus | zeros>(cursor, todo);
-  }
-}
-
 // The "ADD" lines repeat every four bytes, so a piece of four of them is
 // stored again and again: output-bound however many there are.
 constexpr padded_text sum_lines{"ADD\nADD\nADD\nADD\n"};
@@ -927,24 +880,112 @@ constexpr std::size_t short_sum_room = 6 * piece;
   put(sum_end);
 }
 
+// A sum tail of up to short_sum_terms terms, where short_sum_room bytes
+// remain before out_end.
+inline char *copy_short_sum(char *p, uint64_t terms) {
+  p = copy_text(p, sum_head);
+  for (std::size_t i = 0; i < 4; ++i)
+    std::memcpy(p + i * piece, sum_lines.bytes, piece);
+  return copy_text(p + terms * sum_line.size(), sum_end);
+}
+
 inline void write_sum(uint64_t terms) {
   if (terms > short_sum_terms ||
       static_cast<std::size_t>(out_end - out_pos) < short_sum_room) {
     write_long_sum(terms);
     return;
   }
-  char *p = copy_text(out_pos, sum_head);
-  for (std::size_t i = 0; i < 4; ++i)
-    std::memcpy(p + i * piece, sum_lines.bytes, piece);
-  out_pos = copy_text(p + terms * sum_line.size(), sum_end);
+  out_pos = copy_short_sum(out_pos, terms);
 }
 
-uint64_t test_cases = 0;  // counted for messages only
+// A test case under way: where the input stands, how many pairs it has and
+// how many of them are written.
+struct case_run {
+  const unsigned char *cursor;
+  int32_t count;
+  int32_t done;
+};
 
-// Reads one test case and writes its listing; false at the terminating 0.
+// The count of the next test case, when it is one digit 1..9 followed by
+// whitespace (after whitespace, where the layout has runs of it), as in
+// many inputs of small cases; cursor then moves past it. 0 for anything
+// else, which includes the terminating 0.
+template <unsigned kind>
+inline int32_t read_small_count(const unsigned char *&cursor) {
+  const unsigned char *p = cursor;
+  if constexpr ((kind & blanks) != 0)
+    while (is_space(*p)) ++p;
+  const unsigned digit = p[0] - '0';
+  if (digit - 1 >= 9 || !is_space(p[1])) return 0;
+  cursor = p + 2;
+  return static_cast<int32_t>(digit);
+}
+
+// Writes the blocks of the pairs from run on, while their values can be
+// copied in their shortest form and the blocks fit in the output buffer.
+// A test case that ends in the loop gets its short sum tail there, and the
+// loop goes on into the next one when its count is small: a case of one
+// pair then costs little more than its pair. Returns where it stopped, in
+// the case it stopped in; the caller writes that case's sum tail.
+// Out of line, one function for each layout: each loop then gets the
+// registers to itself. Where the processor has AVX2 a clone of it stores
+// the block middle 32 bytes at a time.
+template <unsigned kind>
+PAIR_LOOP_OUT_OF_LINE case_run copy_blocks(case_run run) {
+  block_pieces pieces;
+  load_block_pieces(pieces);
+  char *out = out_pos;
+  for (;;) {
+    if (run.done < run.count) {
+      if (out > block_limit) break;
+      char *const end = copy_block<kind>(run.cursor, out, pieces);
+      if (end == nullptr) break;
+      out = end;
+      ++run.done;
+      continue;
+    }
+    // Where a block would fit, a short sum tail does.
+    static_assert(block_room >= short_sum_room);
+    if (static_cast<uint32_t>(run.count) > short_sum_terms || out > block_limit)
+      break;
+    const unsigned char *next = run.cursor;
+    const int32_t count = read_small_count<kind>(next);
+    if (count == 0) break;
+    out = copy_short_sum(out, static_cast<uint64_t>(run.count));
+    run = {next, count, 0};
+    ++test_cases;  // in memory: a register would cost every pair more
+  }
+  out_pos = out;
+  return run;
+}
+
+// copy_blocks for the layout kind, which starts plain and only grows.
+inline case_run copy_blocks_in(unsigned kind, case_run run) {
+  switch (kind) {
+    case plain:
+      return copy_blocks<plain>(run);
+    case blanks:
+      return copy_blocks<blanks>(run);
+    case plus:
+      return copy_blocks<plus>(run);
+    case blanks | plus:
+      return copy_blocks<blanks | plus>(run);
+    case zeros:
+      return copy_blocks<zeros>(run);
+    case blanks | zeros:
+      return copy_blocks<blanks | zeros>(run);
+    case plus | zeros:
+      return copy_blocks<plus | zeros>(run);
+    default:
+      return copy_blocks<blanks | plus | zeros>(run);
+  }
+}
+
+// Reads one test case, or more where the pair loop goes on into the next,
+// and writes the listings; false at the terminating 0.
 bool solve() {
-  const uint64_t test_case = ++test_cases;
   const unsigned char *cursor = in_pos;
+  ++test_cases;
   reading got;
   // A count of one digit, as in many cases of few pairs, is read first.
   if (const unsigned digit = cursor[0] - '0';
@@ -957,20 +998,16 @@ bool solve() {
   in_pos = cursor;
   if (got.kind == token::end)
     die_input(end_offset(), {"input ended before the terminating 0"});
-  if (got.kind != token::number)
-    die_token(got.kind, test_case, 0, "the pair count");
-  const int32_t count = got.value;
-  if (count == 0) return false;
-  // Every case starts in the plain pair loop. Where it stops short, what
+  if (got.kind != token::number) die_token(got.kind, 0, "the pair count");
+  if (got.value == 0) return false;
+  // Every call starts in the plain pair loop. Where it stops short, what
   // stopped it is dealt with, and a pair loop goes on.
-  copied run = copy_blocks<plain>(cursor, count);
-  int32_t done = run.pairs;
-  cursor = run.cursor;
+  case_run run = copy_blocks<plain>({cursor, got.value, 0});
   unsigned kind = plain;
-  while (done < count) {
+  while (run.done < run.count) {
     if (out_pos > block_limit) {
       flush_output();
-    } else if (const unsigned seen = layout_of_pair(cursor) | kind;
+    } else if (const unsigned seen = layout_of_pair(run.cursor) | kind;
                seen != kind) {
       // A layout that the loop did not expect: the loop that copies that
       // layout too takes over.
@@ -979,22 +1016,19 @@ bool solve() {
       // A value that cannot be copied: the pair is read exactly. A refill
       // on the way only makes more room.
       const auto read_value = [&](std::string_view which) {
-        const reading got = read_int(cursor);
+        const reading got = read_int(run.cursor);
         if (got.kind == token::number) return got.value;
-        if (got.kind != token::end)
-          die_token(got.kind, test_case, done + 1U, which);
-        die_unfinished(test_case, static_cast<uint64_t>(done), count);
+        if (got.kind != token::end) die_token(got.kind, run.done + 1U, which);
+        die_unfinished(static_cast<uint64_t>(run.done), run.count);
       };
       const int32_t input = read_value("the input value");
       write_block(input, read_value("the output value"));
-      ++done;
+      ++run.done;
     }
-    run = copy_blocks_in(kind, cursor, count - done);
-    done += run.pairs;
-    cursor = run.cursor;
+    run = copy_blocks_in(kind, run);
   }
-  in_pos = cursor;
-  write_sum(count > 0 ? static_cast<uint64_t>(count) : 0);
+  in_pos = run.cursor;
+  write_sum(run.count > 0 ? static_cast<uint64_t>(run.count) : 0);
   return true;
 }
 

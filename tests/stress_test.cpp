@@ -77,10 +77,12 @@ TEST_P(stress, mangled_inputs_match_the_reference) {
 
 INSTANTIATE_TEST_SUITE_P(shards, stress, testing::Range(0, 8));
 
-// Long cases in the layouts that other tools write, each of which the
-// program copies in a pair loop of its own, and changes of layout in the
-// middle of a case; every value in its shortest form or not.
-TEST(layouts, long_cases_match_the_reference) {
+// Cases in the layouts that other tools write, each of which the program
+// copies in a pair loop of its own, and changes of layout in the middle of
+// a case; every value in its shortest form or not. Long cases are mixed
+// with runs of short ones, of counts on either side of what a pair loop
+// takes from one case into the next.
+TEST(layouts, cases_match_the_reference) {
   std::mt19937_64 rng(20261217);
   const auto any = [&](long long lo, long long hi) {
     return std::uniform_int_distribution<long long>(lo, hi)(rng);
@@ -110,8 +112,10 @@ TEST(layouts, long_cases_match_the_reference) {
   const char *const gaps[] = {" ", "\n", "\r\n", "\t", "  ", "\n\n", " \t "};
   for (int layout = 0; layout < 6; ++layout) {
     std::string input;
-    for (int c = 0; c < 4; ++c) {
-      const int pairs = static_cast<int>(any(1, 1500));
+    for (int c = 0; c < 400; ++c) {
+      const int counts[] = {1, 2, 5, 9, 10, 16, 17, 40, -1};
+      const int pairs = c % 100 == 0 ? static_cast<int>(any(1, 1500))
+                                     : counts[any(0, std::size(counts) - 1)];
       input += std::to_string(pairs) + "\n";
       for (int i = 0; i < pairs; ++i) {
         // Layouts 0 to 3 keep one form of value, 4 and 5 mix them; layout 5
