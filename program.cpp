@@ -15,6 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -272,7 +276,7 @@ inline char *format_int(char *p, int32_t value) {
 
 constexpr std::size_t in_size = std::size_t{64} * 1024;
 constexpr unsigned char sentinel = 'x';
-constexpr std::size_t in_padding = 32;  // for the wide loads of the fast path
+constexpr std::size_t in_padding = 64;  // for the wide loads of the fast path
 alignas(64) unsigned char in_buf[in_size + 1 + in_padding] = {sentinel};
 const unsigned char *in_pos = in_buf;
 const unsigned char *in_end = in_buf;
@@ -463,20 +467,6 @@ inline bool read_int_quickly(const unsigned char *&cursor, int32_t &value) {
   return true;
 }
 
-// Ten-digit numbers whose first eight digits, read as a big-endian word of
-// digit values, are below this are in the 32-bit range whatever their sign.
-constexpr uint64_t ten_digit_limit = 0x0201040704080306;  // 21474836
-
-// Whether a number of 8 + more digits, the first eight of them in head
-// (digit values, the first lowest), may be out of the 32-bit range. The
-// digit values leave the top four bits of the word clear, and more goes
-// there, so that one comparison covers too many digits and ten digits
-// against the limit.
-inline bool may_be_out_of_range(uint64_t head, std::size_t more) {
-  return ((uint64_t{more} << 60) | __builtin_bswap64(head)) >=
-         ((uint64_t{2} << 60) | ten_digit_limit);
-}
-
 // What a layout of the input has beyond the plainest one, where each token
 // is already in its shortest form and follows a single whitespace byte.
 enum layout : unsigned {
@@ -501,99 +491,6 @@ unsigned layout_of_pair(const unsigned char *p) {
     ++p;
   }
   return seen;
-}
-
-// The value at p (after its sign, if negative is 1) copied as it stands:
-// one to ten digits with no leading zero, and not "-0", all in the buffer
-// and followed by whitespace. The 16 bytes at p are copied to out, which
-// moves past the token; cursor moves past the whitespace too. False, with
-// neither moved, for anything else. The sign, and nine against ten digits,
-// are random in much real input, so neither costs a branch.
-inline bool copy_as_it_stands(const unsigned char *p, std::size_t negative,
-                              const unsigned char *&cursor, char *&out) {
-  const uint64_t head = load8(p + negative) ^ bytes_of('0');
-  const uint64_t head_stops = digit_stops(head);
-  std::size_t length;  // of the sign and the digits
-  if (head_stops != 0) {
-    const std::size_t digits =
-        static_cast<std::size_t>(std::countr_zero(head_stops)) >> 3;
-    if (digits == 0) return false;
-    length = negative + digits;
-  } else {
-    const uint64_t rest = load8(p + negative + 8) ^ bytes_of('0');
-    const std::size_t more =
-        static_cast<std::size_t>(std::countr_zero(digit_stops(rest))) >> 3;
-    if (may_be_out_of_range(head, more)) return false;
-    length = negative + 8 + more;
-  }
-  if ((head & 0xff) == 0 && length > 1) return false;
-  if (!is_space(p[length])) return false;
-  std::memcpy(out, p, 16);
-  out += length;
-  cursor = p + length + 1;
-  return true;
-}
-
-// As copy_as_it_stands, but leading zeros are dropped: the shortest form
-// starts at the first digit that is not 0, or at the last 0, after a minus
-// when the value has one and is not 0. False for eight leading zeros or
-// more.
-inline bool copy_without_zeros(const unsigned char *p, std::size_t negative,
-                               const unsigned char *&cursor, char *&out) {
-  const unsigned char *const digit_start = p + negative;
-  const uint64_t head = load8(digit_start) ^ bytes_of('0');
-  const uint64_t head_stops = digit_stops(head);
-  std::size_t digits;
-  if (head_stops != 0) {
-    digits = static_cast<unsigned>(std::countr_zero(head_stops)) >> 3;
-    if (digits == 0) return false;
-  } else {
-    const uint64_t rest = load8(digit_start + 8) ^ bytes_of('0');
-    digits =
-        8 + (static_cast<unsigned>(std::countr_zero(digit_stops(rest))) >> 3);
-  }
-  if (!is_space(digit_start[digits])) return false;
-  const std::size_t zeros_before = std::min<std::size_t>(
-      static_cast<unsigned>(std::countr_zero(head)) >> 3, digits - 1);
-  if (zeros_before >= 8) return false;
-  const unsigned char *const significant = digit_start + zeros_before;
-  const std::size_t length = digits - zeros_before;
-  if (length >= 10 &&
-      may_be_out_of_range(load8(significant) ^ bytes_of('0'), length - 8))
-    return false;
-  *out = '-';
-  out += negative & static_cast<std::size_t>(*significant != '0');
-  std::memcpy(out, significant, 16);
-  out += length;
-  cursor = digit_start + digits + 1;
-  return true;
-}
-
-// A value of a pair copied in its shortest form, in the layout kind: as
-// copy_as_it_stands in the plainest layout; other layouts take, as kind
-// asks, whitespace before the token, a plus sign or leading zeros. Each
-// costs a few instructions per value, so the pair loop takes them only once
-// the input shows that it needs them. False, with neither moved, for
-// anything else, which a pair loop for another layout or the exact reader
-// then takes.
-template <unsigned kind>
-inline bool copy_int(const unsigned char *&cursor, char *&out) {
-  const unsigned char *p = cursor;
-  if constexpr ((kind & blanks) != 0)
-    while (is_space(*p)) ++p;
-  std::size_t negative;
-  if constexpr ((kind & plus) != 0) {
-    const std::size_t plus_sign = static_cast<std::size_t>(*p == '+');
-    p += plus_sign;
-    // A minus after a plus is no digit: the digits then fail.
-    negative = static_cast<std::size_t>(*p == '-') & ~plus_sign;
-  } else {
-    negative = static_cast<std::size_t>(*p == '-');
-  }
-  if constexpr ((kind & zeros) != 0)
-    return copy_without_zeros(p, negative, cursor, out);
-  else
-    return copy_as_it_stands(p, negative, cursor, out);
 }
 
 // Reads the next token, from wherever in_pos is: skips whitespace across
@@ -826,24 +723,224 @@ void write_block(int32_t input, int32_t output) {
   out_pos = copy_text(p, block_tail);
 }
 
-// The common case of a pair, at in and out: both values copied in their
-// shortest form. Returns where the block ends, or nullptr when either value
-// needs another way; in then has not moved, and the bytes written at out
-// are overwritten later.
+// What the bytes of a pair window hold, one bit per byte, the first byte
+// lowest: the window is pair_window bytes from where a pair starts, which
+// holds any pair of the layouts that other tools write (two values of 11
+// bytes, or of 12 with zero padding, and the whitespace between them).
+// A pair that does not fit in it is read exactly.
+constexpr unsigned pair_window = 32;
+struct byte_classes {
+  uint64_t token;  // a digit or a sign
+  uint64_t sign;   // a minus, or a plus where the layout has them
+  uint64_t other;  // neither a token byte nor whitespace
+  uint64_t zero;   // a '0'
+};
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time in vector registers, which every x86-64 has.
+template <unsigned kind>
+inline byte_classes classify(const unsigned char *p) {
+  byte_classes found{0, 0, 0, 0};
+  for (unsigned half = 0; half < pair_window; half += 16) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + half));
+    const auto mask = [&](__m128i bytes) {
+      return static_cast<uint64_t>(
+                 static_cast<uint32_t>(_mm_movemask_epi8(bytes)))
+             << half;
+    };
+    // Adding 0x80 - c moves the bytes c.. to -128.., so that one signed
+    // comparison finds a range of bytes.
+    const auto in_range = [&](char low, int count) {
+      return _mm_cmpgt_epi8(
+          _mm_set1_epi8(static_cast<char>(-128 + count)),
+          _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - low))));
+    };
+    __m128i sign = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
+    if constexpr ((kind & plus) != 0)
+      sign = _mm_or_si128(sign, _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
+    const __m128i token = _mm_or_si128(in_range('0', 10), sign);
+    found.token |= mask(token);
+    found.sign |= mask(sign);
+    if constexpr ((kind & blanks) != 0) {
+      const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                         in_range('\t', 5));
+      found.other |= mask(_mm_or_si128(token, space));
+    }
+    if constexpr ((kind & zeros) != 0)
+      found.zero |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
+  }
+  if constexpr ((kind & blanks) != 0)
+    found.other = ~found.other & ((uint64_t{1} << pair_window) - 1);
+  return found;
+}
+#else
+// Eight bytes at a time in a word elsewhere.
+
+// The top bit of each byte of word, gathered into the low eight bits.
+inline uint64_t top_bits(uint64_t word) {
+  return ((word & bytes_of(0x80)) * 0x0002040810204081u) >> 56;
+}
+
+// The top bit of each byte of word that is c, exactly: no carry crosses a
+// byte.
+inline uint64_t bytes_equal(uint64_t word, unsigned char c) {
+  const uint64_t x = word ^ bytes_of(c);
+  return ~(((x & bytes_of(0x7f)) + bytes_of(0x7f)) | x) & bytes_of(0x80);
+}
+
+// The top bit of each byte of word in [low, low + count), count <= 0x80.
+inline uint64_t bytes_in_range(uint64_t word, unsigned char low,
+                               unsigned char count) {
+  const uint64_t x = (word | bytes_of(0x80)) - bytes_of(low);  // no borrow
+  const uint64_t below_low = ~x & bytes_of(0x80);
+  const uint64_t past = (((x & bytes_of(0x7f)) + bytes_of(0x80 - count)) |
+                         below_low | (word & bytes_of(0x80)));
+  return ~past & bytes_of(0x80);
+}
+
+template <unsigned kind>
+inline byte_classes classify(const unsigned char *p) {
+  byte_classes found{0, 0, 0, 0};
+  for (unsigned at = 0; at < pair_window; at += 8) {
+    const uint64_t word = load8(p + at);
+    uint64_t sign = bytes_equal(word, '-');
+    if constexpr ((kind & plus) != 0) sign |= bytes_equal(word, '+');
+    const uint64_t token = bytes_in_range(word, '0', 10) | sign;
+    found.token |= top_bits(token) << at;
+    found.sign |= top_bits(sign) << at;
+    if constexpr ((kind & blanks) != 0) {
+      const uint64_t space =
+          bytes_equal(word, ' ') | bytes_in_range(word, '\t', 5);
+      found.other |= top_bits(~(token | space)) << at;
+    }
+    if constexpr ((kind & zeros) != 0)
+      found.zero |= top_bits(bytes_equal(word, '0')) << at;
+  }
+  return found;
+}
+#endif
+
+// Eight bytes at p as a number, the first byte highest, so that strings of
+// digits compare as the numbers do.
+inline uint64_t first_byte_highest(const unsigned char *p) {
+  return __builtin_bswap64(load8(p));
+}
+
+// "21474836" as first_byte_highest reads it: ten-digit numbers whose first
+// eight digits are below it are in the 32-bit range whatever their sign.
+constexpr uint64_t ten_digit_limit = 0x3231343734383336;
+
+// One value of a pair, found in the classes of the window.
+struct value_span {
+  unsigned start;   // of the shortest form, a minus in place included
+  unsigned length;  // from there
+  unsigned minus;   // 1 when a minus must be put before it (the input
+                    // has it before zeros), else 0
+};
+
+// Where the value from start to end in the window at p stands in its
+// shortest form, or false when it is not a value that can be copied: the
+// digits must be all there, and a value of ten digits must be clearly in
+// range (others are read exactly). The sign is random in much real input,
+// so it costs no branch.
+template <unsigned kind>
+inline bool find_value(const unsigned char *p, const byte_classes &classes,
+                       unsigned start, unsigned end, value_span &span) {
+  const unsigned has_sign = static_cast<unsigned>(classes.sign >> start) & 1;
+  unsigned negative = has_sign;
+  if constexpr ((kind & plus) != 0)
+    negative &= static_cast<unsigned>(p[start] == '-');
+  const unsigned digit_start = start + has_sign;
+  const unsigned digits = end - digit_start;  // wraps when there are none
+  unsigned first = digit_start;               // the first significant digit
+  if constexpr ((kind & zeros) != 0) {
+    if (digits - 1 >= pair_window) return false;
+    // The run of zeros stops at end at the latest, which is no '0'.
+    const unsigned run =
+        static_cast<unsigned>(std::countr_zero(~classes.zero >> digit_start));
+    const unsigned zero = static_cast<unsigned>(run == digits);
+    first += run - zero;
+    span.minus = negative & (zero ^ 1);
+    span.start = first;
+  } else {
+    // Only a lone "0" may start with a zero, and it takes no sign.
+    if (p[digit_start] == '0' && (digits > 1 || negative != 0)) return false;
+    span.minus = 0;
+    span.start = digit_start - negative;
+  }
+  const unsigned beyond =
+      end - first +
+      static_cast<unsigned>(first_byte_highest(p + first) >= ten_digit_limit);
+  if (beyond - 1 >= 10) return false;  // none, or more than the range holds
+  span.length = end - span.start;
+  return true;
+}
+
+// Copies a value's shortest form to out, which moves past it; 16 bytes may
+// be written.
+template <unsigned kind>
+inline char *copy_value(char *out, const unsigned char *p,
+                        const value_span &span) {
+  if constexpr ((kind & zeros) != 0) {
+    *out = '-';
+    out += span.minus;
+  }
+  std::memcpy(out, p + span.start, 16);
+  return out + span.length;
+}
+
+// The common case of a pair, at in and out, in the layout kind: both values
+// copied in their shortest form. Both tokens are found at once from the
+// classes of the window's bytes and every check is made beside that, so
+// that where the next pair starts is known after a short chain of work.
+// Returns where the block ends, or nullptr when the pair needs another
+// way; in then has not moved, and the bytes written at out are overwritten
+// later.
 template <unsigned kind>
 inline char *copy_block(const unsigned char *&in, char *out,
                         const block_pieces &pieces) {
-  const unsigned char *at = in;
-  char *p = copy_text(out, block_head);
-  if (!copy_int<kind>(at, p)) return nullptr;
+  const unsigned char *const p = in;
+  const byte_classes classes = classify<kind>(p);
+  // Past the window every byte counts as a stop, so no shift below goes
+  // past 64 bits.
+  const uint64_t tokens = classes.token;
+  const uint64_t stops = ~tokens;
+  unsigned first_start = 0, second_start, first_end, second_end;
+  if constexpr ((kind & blanks) != 0) {
+    const uint64_t window_end = uint64_t{1} << pair_window;
+    first_start = static_cast<unsigned>(std::countr_zero(tokens | window_end));
+    first_end = static_cast<unsigned>(
+        std::countr_zero(stops & (~uint64_t{0} << first_start)));
+    second_start = static_cast<unsigned>(
+        std::countr_zero((tokens | window_end) & (~uint64_t{0} << first_end)));
+    second_end = static_cast<unsigned>(
+        std::countr_zero(stops & (~uint64_t{0} << second_start)));
+    // All else up to the stop after the second value is whitespace; what
+    // lies past the window is not known.
+    if (((classes.other | window_end) & ((uint64_t{2} << second_end) - 1)) != 0)
+      return nullptr;
+  } else {
+    first_end = static_cast<unsigned>(std::countr_zero(stops));
+    second_start = first_end + 1;
+    second_end = static_cast<unsigned>(std::countr_zero(stops & (stops - 1)));
+    if (!is_space(p[first_end]) || !is_space(p[second_end])) return nullptr;
+  }
+  // A sign may only start a value: no token byte comes before it.
+  if ((classes.sign & (tokens << 1) & ((uint64_t{1} << second_end) - 1)) != 0)
+    return nullptr;
+  value_span first, second;
+  if (!find_value<kind>(p, classes, first_start, first_end, first) ||
+      !find_value<kind>(p, classes, second_start, second_end, second))
+    return nullptr;
+  char *o = copy_value<kind>(copy_text(out, block_head), p, first);
 #pragma GCC unroll 8
   for (std::size_t i = 0; i < middle_pieces; ++i)
-    std::memcpy(p + i * wide_piece, &pieces.middle[i], wide_piece);
-  p += block_middle.length;
-  if (!copy_int<kind>(at, p)) return nullptr;
-  std::memcpy(p, &pieces.tail, piece);
-  in = at;
-  return p + block_tail.length;
+    std::memcpy(o + i * wide_piece, &pieces.middle[i], wide_piece);
+  o = copy_value<kind>(o + block_middle.length, p, second);
+  std::memcpy(o, &pieces.tail, piece);
+  in = p + second_end + 1;
+  return o + block_tail.length;
 }
 
 // The "ADD" lines repeat every four bytes, so a piece of four of them is
