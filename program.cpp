@@ -697,7 +697,10 @@ constexpr std::size_t wide_piece = 32;
 static_assert(block_middle.pieces * piece % wide_piece == 0);
 constexpr std::size_t middle_pieces = block_middle.pieces * piece / wide_piece;
 typedef char text_piece __attribute__((vector_size(piece)));
-typedef char wide_text_piece __attribute__((vector_size(wide_piece)));
+// No more than 16-byte aligned: a local of 32-byte alignment makes the
+// loop realign its stack frame, which costs it a register.
+typedef char wide_text_piece
+    __attribute__((vector_size(wide_piece), aligned(piece)));
 struct block_pieces {
   wide_text_piece middle[middle_pieces];
   text_piece tail;
@@ -730,17 +733,16 @@ void write_block(int32_t input, int32_t output) {
 // A pair that does not fit in it is read exactly.
 constexpr unsigned pair_window = 32;
 struct byte_classes {
-  uint64_t token;  // a digit or a sign
-  uint64_t sign;   // a minus, or a plus where the layout has them
-  uint64_t other;  // neither a token byte nor whitespace
-  uint64_t zero;   // a '0'
+  uint64_t stops;   // no digit; every bit past the window is set
+  uint64_t spaces;  // runs of whitespace only: whitespace
+  uint64_t zero;    // leading zeros only: a '0'
 };
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time in vector registers, which every x86-64 has.
 template <unsigned kind>
 inline byte_classes classify(const unsigned char *p) {
-  byte_classes found{0, 0, 0, 0};
+  uint64_t digits = 0, spaces = 0, zero = 0;
   for (unsigned half = 0; half < pair_window; half += 16) {
     const __m128i v =
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + half));
@@ -749,30 +751,22 @@ inline byte_classes classify(const unsigned char *p) {
                  static_cast<uint32_t>(_mm_movemask_epi8(bytes)))
              << half;
     };
-    // Adding 0x80 - c moves the bytes c.. to -128.., so that one signed
-    // comparison finds a range of bytes.
+    // Adding 0x80 - low moves the bytes low.. to -128.., so that one
+    // signed comparison finds a range of bytes.
     const auto in_range = [&](char low, int count) {
       return _mm_cmpgt_epi8(
           _mm_set1_epi8(static_cast<char>(-128 + count)),
           _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - low))));
     };
-    __m128i sign = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
-    if constexpr ((kind & plus) != 0)
-      sign = _mm_or_si128(sign, _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
-    const __m128i token = _mm_or_si128(in_range('0', 10), sign);
-    found.token |= mask(token);
-    found.sign |= mask(sign);
-    if constexpr ((kind & blanks) != 0) {
-      const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                         in_range('\t', 5));
-      found.other |= mask(_mm_or_si128(token, space));
-    }
+    const __m128i digit = in_range('0', 10);
+    digits |= mask(digit);
+    if constexpr ((kind & blanks) != 0)
+      spaces |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                  in_range('\t', 5)));
     if constexpr ((kind & zeros) != 0)
-      found.zero |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
+      zero |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
   }
-  if constexpr ((kind & blanks) != 0)
-    found.other = ~found.other & ((uint64_t{1} << pair_window) - 1);
-  return found;
+  return {~digits, spaces, zero};
 }
 #else
 // Eight bytes at a time in a word elsewhere.
@@ -801,25 +795,47 @@ inline uint64_t bytes_in_range(uint64_t word, unsigned char low,
 
 template <unsigned kind>
 inline byte_classes classify(const unsigned char *p) {
-  byte_classes found{0, 0, 0, 0};
+  uint64_t digits = 0, spaces = 0, zero = 0;
   for (unsigned at = 0; at < pair_window; at += 8) {
     const uint64_t word = load8(p + at);
-    uint64_t sign = bytes_equal(word, '-');
-    if constexpr ((kind & plus) != 0) sign |= bytes_equal(word, '+');
-    const uint64_t token = bytes_in_range(word, '0', 10) | sign;
-    found.token |= top_bits(token) << at;
-    found.sign |= top_bits(sign) << at;
-    if constexpr ((kind & blanks) != 0) {
-      const uint64_t space =
-          bytes_equal(word, ' ') | bytes_in_range(word, '\t', 5);
-      found.other |= top_bits(~(token | space)) << at;
-    }
+    const uint64_t digit = bytes_in_range(word, '0', 10);
+    digits |= top_bits(digit) << at;
+    if constexpr ((kind & blanks) != 0)
+      spaces |= top_bits(bytes_equal(word, ' ') | bytes_in_range(word, '\t', 5))
+                << at;
     if constexpr ((kind & zeros) != 0)
-      found.zero |= top_bits(bytes_equal(word, '0')) << at;
+      zero |= top_bits(bytes_equal(word, '0')) << at;
   }
-  return found;
+  return {~digits, spaces, zero};
 }
 #endif
+
+// What a byte is to the pair loops, in bits: whitespace, a byte that may
+// start a value (a digit or a minus), a plus. One table, so that the loops
+// keep one address for it.
+enum byte_kind : unsigned char {
+  space_byte = 1,
+  value_start_byte = 2,
+  plus_byte = 4,
+};
+struct byte_kind_table {
+  unsigned char of[256];
+  constexpr byte_kind_table() : of{} {
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+      of[c] = space_byte;
+    for (unsigned char c = '0'; c <= '9'; ++c) of[c] = value_start_byte;
+    of['-'] = value_start_byte;
+    of['+'] = plus_byte;
+  }
+};
+constexpr byte_kind_table byte_kinds;
+
+// Whether c may start a value in the layout kind.
+template <unsigned kind>
+inline bool starts_value(unsigned char c) {
+  return (byte_kinds.of[c] &
+          (value_start_byte | ((kind & plus) != 0 ? plus_byte : 0))) != 0;
+}
 
 // Eight bytes at p as a number, the first byte highest, so that strings of
 // digits compare as the numbers do.
@@ -831,35 +847,40 @@ inline uint64_t first_byte_highest(const unsigned char *p) {
 // eight digits are below it are in the 32-bit range whatever their sign.
 constexpr uint64_t ten_digit_limit = 0x3231343734383336;
 
+// The place of the lowest set bit of a word, 64 for none.
+inline std::size_t lowest_bit(uint64_t word) {
+  return static_cast<unsigned>(std::countr_zero(word));
+}
+
 // One value of a pair, found in the classes of the window.
 struct value_span {
-  unsigned start;   // of the shortest form, a minus in place included
-  unsigned length;  // from there
-  unsigned minus;   // 1 when a minus must be put before it (the input
+  std::size_t start;   // of the shortest form, a minus in place included
+  std::size_t length;  // from there
+  std::size_t minus;   // 1 when a minus must be put before it (the input
                     // has it before zeros), else 0
 };
 
-// Where the value from start to end in the window at p stands in its
-// shortest form, or false when it is not a value that can be copied: the
-// digits must be all there, and a value of ten digits must be clearly in
-// range (others are read exactly). The sign is random in much real input,
-// so it costs no branch.
+// Where the value from start to end in the window at p, which has a sign
+// when has_sign is 1, stands in its shortest form, or false when it is not
+// a value that can be copied: the digits must be all there, and a value of
+// ten digits must be clearly in range (others are read exactly). The sign
+// is random in much real input, so it costs no branch.
 template <unsigned kind>
 inline bool find_value(const unsigned char *p, const byte_classes &classes,
-                       unsigned start, unsigned end, value_span &span) {
-  const unsigned has_sign = static_cast<unsigned>(classes.sign >> start) & 1;
-  unsigned negative = has_sign;
+                       std::size_t start, std::size_t end, std::size_t has_sign,
+                       value_span &span) {
+  std::size_t negative = has_sign;
   if constexpr ((kind & plus) != 0)
-    negative &= static_cast<unsigned>(p[start] == '-');
-  const unsigned digit_start = start + has_sign;
-  const unsigned digits = end - digit_start;  // wraps when there are none
-  unsigned first = digit_start;               // the first significant digit
+    negative &= static_cast<std::size_t>(p[start] == '-');
+  const std::size_t digit_start = start + has_sign;
+  const std::size_t digits = end - digit_start;  // wraps when there are none
+  std::size_t first = digit_start;                // the first significant digit
   if constexpr ((kind & zeros) != 0) {
     if (digits - 1 >= pair_window) return false;
     // The run of zeros stops at end at the latest, which is no '0'.
-    const unsigned run =
-        static_cast<unsigned>(std::countr_zero(~classes.zero >> digit_start));
-    const unsigned zero = static_cast<unsigned>(run == digits);
+    const std::size_t run =
+        lowest_bit(~classes.zero >> digit_start);
+    const std::size_t zero = static_cast<std::size_t>(run == digits);
     first += run - zero;
     span.minus = negative & (zero ^ 1);
     span.start = first;
@@ -869,9 +890,9 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
     span.minus = 0;
     span.start = digit_start - negative;
   }
-  const unsigned beyond =
-      end - first +
-      static_cast<unsigned>(first_byte_highest(p + first) >= ten_digit_limit);
+  const std::size_t beyond =
+      end - first + static_cast<std::size_t>(first_byte_highest(p + first) >=
+                                          ten_digit_limit);
   if (beyond - 1 >= 10) return false;  // none, or more than the range holds
   span.length = end - span.start;
   return true;
@@ -902,36 +923,52 @@ inline char *copy_block(const unsigned char *&in, char *out,
                         const block_pieces &pieces) {
   const unsigned char *const p = in;
   const byte_classes classes = classify<kind>(p);
-  // Past the window every byte counts as a stop, so no shift below goes
-  // past 64 bits.
-  const uint64_t tokens = classes.token;
-  const uint64_t stops = ~tokens;
-  unsigned first_start = 0, second_start, first_end, second_end;
+  const uint64_t stops = classes.stops;
+  std::size_t first_start = 0, first_sign, first_end;
+  std::size_t second_start, second_sign, second_end;
   if constexpr ((kind & blanks) != 0) {
-    const uint64_t window_end = uint64_t{1} << pair_window;
-    first_start = static_cast<unsigned>(std::countr_zero(tokens | window_end));
-    first_end = static_cast<unsigned>(
-        std::countr_zero(stops & (~uint64_t{0} << first_start)));
-    second_start = static_cast<unsigned>(
-        std::countr_zero((tokens | window_end) & (~uint64_t{0} << first_end)));
-    second_end = static_cast<unsigned>(
-        std::countr_zero(stops & (~uint64_t{0} << second_start)));
-    // All else up to the stop after the second value is whitespace; what
-    // lies past the window is not known.
-    if (((classes.other | window_end) & ((uint64_t{2} << second_end) - 1)) != 0)
+    // The tokens are the runs of bytes that are no whitespace. The last bit
+    // counts as whitespace, so that every run has an end and no shift
+    // below goes past 64 bits; a token cut by the end of the window is
+    // read exactly.
+    const uint64_t spaces = classes.spaces | uint64_t{1} << 63;
+    const uint64_t tokens = ~spaces;
+    first_start = lowest_bit(tokens);
+    first_end = lowest_bit(spaces & (~uint64_t{0} << first_start));
+    second_start = lowest_bit(tokens & (~uint64_t{0} << first_end));
+    second_end = lowest_bit(spaces & (~uint64_t{0} << second_start));
+    // What is neither a digit nor whitespace must be a sign, which starts
+    // a token.
+    const uint64_t signs = stops & tokens;
+    first_sign = static_cast<std::size_t>(signs >> first_start) & 1;
+    second_sign = static_cast<std::size_t>(signs >> second_start) & 1;
+    if (second_end >= pair_window ||
+        (signs & (tokens << 1) & ((uint64_t{1} << second_end) - 1)) != 0 ||
+        !starts_value<kind>(p[first_start]) ||
+        !starts_value<kind>(p[second_start]))
       return nullptr;
   } else {
-    first_end = static_cast<unsigned>(std::countr_zero(stops));
+    // Each value starts at once, with a digit or a sign, and a sign is no
+    // digit: the value ends at the first stop past its first byte.
+    first_sign = static_cast<std::size_t>(stops) & 1;
+    first_end = lowest_bit(stops & ~uint64_t{1});
     second_start = first_end + 1;
-    second_end = static_cast<unsigned>(std::countr_zero(stops & (stops - 1)));
-    if (!is_space(p[first_end]) || !is_space(p[second_end])) return nullptr;
+    second_sign = static_cast<std::size_t>(stops >> second_start) & 1;
+    second_end = lowest_bit(stops & (~uint64_t{3} << first_end));
+    // A value cut by the end of the window has too many digits, except
+    // where zeros are dropped.
+    if (((kind & zeros) != 0 && second_end >= pair_window) ||
+        (byte_kinds.of[p[first_end]] & space_byte) == 0 ||
+        (byte_kinds.of[p[second_end]] & space_byte) == 0 ||
+        !starts_value<kind>(p[0]) ||
+        !starts_value<kind>(p[second_start]))
+      return nullptr;
   }
-  // A sign may only start a value: no token byte comes before it.
-  if ((classes.sign & (tokens << 1) & ((uint64_t{1} << second_end) - 1)) != 0)
-    return nullptr;
   value_span first, second;
-  if (!find_value<kind>(p, classes, first_start, first_end, first) ||
-      !find_value<kind>(p, classes, second_start, second_end, second))
+  if (!find_value<kind>(p, classes, first_start, first_end, first_sign,
+                        first) ||
+      !find_value<kind>(p, classes, second_start, second_end, second_sign,
+                        second))
     return nullptr;
   char *o = copy_value<kind>(copy_text(out, block_head), p, first);
 #pragma GCC unroll 8
@@ -1032,28 +1069,32 @@ PAIR_LOOP_OUT_OF_LINE case_run copy_blocks(case_run run) {
   block_pieces pieces;
   load_block_pieces(pieces);
   char *out = out_pos;
+  const unsigned char *cursor = run.cursor;
+  int32_t left = run.count - run.done;  // of the case's pairs
   for (;;) {
-    if (run.done < run.count) {
-      if (out > block_limit) break;
-      char *const end = copy_block<kind>(run.cursor, out, pieces);
-      if (end == nullptr) break;
+    for (; left > 0; --left) {
+      if (out > block_limit) goto stop;
+      char *const end = copy_block<kind>(cursor, out, pieces);
+      if (end == nullptr) goto stop;
       out = end;
-      ++run.done;
-      continue;
     }
     // Where a block would fit, a short sum tail does.
     static_assert(block_room >= short_sum_room);
     if (static_cast<uint32_t>(run.count) > short_sum_terms || out > block_limit)
       break;
-    const unsigned char *next = run.cursor;
-    const int32_t count = read_small_count<kind>(next);
-    if (count == 0) break;
-    out = copy_short_sum(out, static_cast<uint64_t>(run.count));
-    run = {next, count, 0};
-    ++test_cases;  // in memory: a register would cost every pair more
+    {
+      const unsigned char *next = cursor;
+      const int32_t count = read_small_count<kind>(next);
+      if (count == 0) break;
+      out = copy_short_sum(out, static_cast<uint64_t>(run.count));
+      cursor = next;
+      run.count = left = count;
+      ++test_cases;  // in memory: a register would cost every pair more
+    }
   }
+stop:
   out_pos = out;
-  return run;
+  return {cursor, run.count, left > 0 ? run.count - left : run.count};
 }
 
 // copy_blocks for the layout kind, which starts plain and only grows.
