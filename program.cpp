@@ -876,13 +876,13 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
   const std::size_t digits = end - digit_start;  // wraps when there are none
   std::size_t first = digit_start;                // the first significant digit
   if constexpr ((kind & zeros) != 0) {
-    if (digits - 1 >= pair_window) return false;
-    // The run of zeros stops at end at the latest, which is no '0'.
-    const std::size_t run =
-        lowest_bit(~classes.zero >> digit_start);
-    const std::size_t zero = static_cast<std::size_t>(run == digits);
-    first += run - zero;
-    span.minus = negative & (zero ^ 1);
+    if (digits == 0) return false;
+    // The first digit that is not 0, or end (no '0') when all are.
+    const std::size_t nonzero =
+        lowest_bit(~classes.zero & (~uint64_t{0} << digit_start));
+    const std::size_t zero = static_cast<std::size_t>(nonzero == end);
+    first = nonzero - zero;
+    span.minus = negative & ~zero;
     span.start = first;
   } else {
     // Only a lone "0" may start with a zero, and it takes no sign.
