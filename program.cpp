@@ -18,6 +18,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>  // declares the AVX2 builtins for the wide pair loops
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -312,12 +315,16 @@ uint64_t column_before = 0;  // bytes between the last of them and in_buf[0]
 #else
 #define VECTOR_CLONES
 #endif
-// The pair loops are cloned the same way; clang clones no templates.
-#if defined(__x86_64__) && !defined(__AFL_COMPILER) && !defined(__clang__)
-#define PAIR_LOOP_OUT_OF_LINE \
-  __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define PAIR_LOOP_OUT_OF_LINE __attribute__((noinline))
+// The pair loops come in two builds on x86-64, one of them for processors
+// with AVX2 (x86-64-v3), chosen once at the start: that one classifies a
+// pair's bytes in one 32-byte vector and stores the block middle 32 bytes
+// at a time. (Not with clang, which checks the vector builtin below before
+// it inlines; not in fuzzing builds, as for the line feeds; and not where
+// PROGRAM_NARROW_PAIR_LOOPS asks for the other build alone, so that tests
+// run it too.)
+#if defined(__x86_64__) && !defined(__AFL_COMPILER) && !defined(__clang__) && \
+    !defined(PROGRAM_NARROW_PAIR_LOOPS)
+#define WIDE_PAIR_LOOPS
 #endif
 constexpr std::size_t lane_count = 32;
 VECTOR_CLONES uint64_t count_line_feeds(const unsigned char *p,
@@ -701,9 +708,21 @@ typedef char text_piece __attribute__((vector_size(piece)));
 // loop realign its stack frame, which costs it a register.
 typedef char wide_text_piece
     __attribute__((vector_size(wide_piece), aligned(piece)));
+#if defined(WIDE_PAIR_LOOPS)
+// The vectors of constants that the wide pair loops classify bytes with.
+typedef char wide_lanes __attribute__((vector_size(wide_piece)));
+struct wide_constants {
+  wide_lanes digit_shift, digit_limit, space, control_shift, control_limit,
+      zero;
+};
+#endif
+
 struct block_pieces {
   wide_text_piece middle[middle_pieces];
   text_piece tail;
+#if defined(WIDE_PAIR_LOOPS)
+  wide_constants classes;
+#endif
 };
 
 inline void load_block_pieces(block_pieces &pieces) {
@@ -810,6 +829,32 @@ inline byte_classes classify(const unsigned char *p) {
 }
 #endif
 
+#if defined(WIDE_PAIR_LOOPS)
+// The same in one 32-byte vector, for the pair loops built for AVX2: the
+// vector builtin is expanded only once this is inlined into them. The
+// vectors of constants come from the loop, which holds them in registers.
+static_assert(pair_window == sizeof(wide_lanes));
+
+template <unsigned kind>
+[[gnu::always_inline]] inline byte_classes classify_wide(
+    const unsigned char *p, const wide_constants &c) {
+  wide_lanes v;
+  std::memcpy(&v, p, pair_window);
+  // The top bit of each lane, gathered into a word.
+#define LANE_BITS(lanes_of_bytes) \
+  uint64_t { static_cast<uint32_t>(__builtin_ia32_pmovmskb256(lanes_of_bytes)) }
+  // As in classify: a range of bytes moved to -128.. for a signed comparison.
+  const uint64_t digits = LANE_BITS((v + c.digit_shift) < c.digit_limit);
+  uint64_t spaces = 0, zero = 0;
+  if constexpr ((kind & blanks) != 0)
+    spaces =
+        LANE_BITS((v == c.space) | ((v + c.control_shift) < c.control_limit));
+  if constexpr ((kind & zeros) != 0) zero = LANE_BITS(v == c.zero);
+#undef LANE_BITS
+  return {~digits, spaces, zero};
+}
+#endif
+
 // What a byte is to the pair loops, in bits: whitespace, a byte that may
 // start a value (a digit or a minus), a plus. One table, so that the loops
 // keep one address for it.
@@ -857,7 +902,7 @@ struct value_span {
   std::size_t start;   // of the shortest form, a minus in place included
   std::size_t length;  // from there
   std::size_t minus;   // 1 when a minus must be put before it (the input
-                    // has it before zeros), else 0
+                       // has it before zeros), else 0
 };
 
 // Where the value from start to end in the window at p, which has a sign
@@ -874,7 +919,7 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
     negative &= static_cast<std::size_t>(p[start] == '-');
   const std::size_t digit_start = start + has_sign;
   const std::size_t digits = end - digit_start;  // wraps when there are none
-  std::size_t first = digit_start;                // the first significant digit
+  std::size_t first = digit_start;               // the first significant digit
   if constexpr ((kind & zeros) != 0) {
     if (digits == 0) return false;
     // The first digit that is not 0, or end (no '0') when all are.
@@ -891,8 +936,9 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
     span.start = digit_start - negative;
   }
   const std::size_t beyond =
-      end - first + static_cast<std::size_t>(first_byte_highest(p + first) >=
-                                          ten_digit_limit);
+      end - first +
+      static_cast<std::size_t>(first_byte_highest(p + first) >=
+                               ten_digit_limit);
   if (beyond - 1 >= 10) return false;  // none, or more than the range holds
   span.length = end - span.start;
   return true;
@@ -918,21 +964,27 @@ inline char *copy_value(char *out, const unsigned char *p,
 // Returns where the block ends, or nullptr when the pair needs another
 // way; in then has not moved, and the bytes written at out are overwritten
 // later.
-template <unsigned kind>
-inline char *copy_block(const unsigned char *&in, char *out,
-                        const block_pieces &pieces) {
+template <unsigned kind, bool wide>
+[[gnu::always_inline]] inline char *copy_block(const unsigned char *&in,
+                                               char *out,
+                                               const block_pieces &pieces) {
   const unsigned char *const p = in;
+#if defined(WIDE_PAIR_LOOPS)
+  const byte_classes classes =
+      wide ? classify_wide<kind>(p, pieces.classes) : classify<kind>(p);
+#else
   const byte_classes classes = classify<kind>(p);
+#endif
   const uint64_t stops = classes.stops;
   std::size_t first_start = 0, first_sign, first_end;
   std::size_t second_start, second_sign, second_end;
   if constexpr ((kind & blanks) != 0) {
-    // The tokens are the runs of bytes that are no whitespace. The last bit
-    // counts as whitespace, so that every run has an end and no shift
-    // below goes past 64 bits; a token cut by the end of the window is
-    // read exactly.
+    // The tokens are the runs of bytes that are no whitespace. Past the
+    // window the bytes count as a token, but the last bit as whitespace
+    // too, so that every search below finds a bit and no shift goes past
+    // 64 bits; a token cut by the end of the window is read exactly.
+    const uint64_t tokens = ~classes.spaces;
     const uint64_t spaces = classes.spaces | uint64_t{1} << 63;
-    const uint64_t tokens = ~spaces;
     first_start = lowest_bit(tokens);
     first_end = lowest_bit(spaces & (~uint64_t{0} << first_start));
     second_start = lowest_bit(tokens & (~uint64_t{0} << first_end));
@@ -960,8 +1012,7 @@ inline char *copy_block(const unsigned char *&in, char *out,
     if (((kind & zeros) != 0 && second_end >= pair_window) ||
         (byte_kinds.of[p[first_end]] & space_byte) == 0 ||
         (byte_kinds.of[p[second_end]] & space_byte) == 0 ||
-        !starts_value<kind>(p[0]) ||
-        !starts_value<kind>(p[second_start]))
+        !starts_value<kind>(p[0]) || !starts_value<kind>(p[second_start]))
       return nullptr;
   }
   value_span first, second;
@@ -1061,22 +1112,38 @@ inline int32_t read_small_count(const unsigned char *&cursor) {
 // loop goes on into the next one when its count is small: a case of one
 // pair then costs little more than its pair. Returns where it stopped, in
 // the case it stopped in; the caller writes that case's sum tail.
-// Out of line, one function for each layout: each loop then gets the
-// registers to itself. Where the processor has AVX2 a clone of it stores
-// the block middle 32 bytes at a time.
-template <unsigned kind>
-PAIR_LOOP_OUT_OF_LINE case_run copy_blocks(case_run run) {
+template <unsigned kind, bool wide>
+[[gnu::always_inline]] inline case_run run_pairs(case_run run) {
   block_pieces pieces;
   load_block_pieces(pieces);
+#if defined(WIDE_PAIR_LOOPS)
+  if constexpr (wide) {
+    // Each made once and hidden from the compiler, which would otherwise
+    // make it again for every pair.
+    wide_constants &c = pieces.classes;
+    c.digit_shift = wide_lanes{} + static_cast<char>(0x80 - '0');
+    c.digit_limit = wide_lanes{} + static_cast<char>(-128 + 10);
+    c.space = wide_lanes{} + ' ';
+    c.control_shift = wide_lanes{} + static_cast<char>(0x80 - '\t');
+    c.control_limit = wide_lanes{} + static_cast<char>(-128 + 5);
+    c.zero = wide_lanes{} + '0';
+    asm("" : "+x"(c.digit_shift), "+x"(c.digit_limit));
+    if constexpr ((kind & blanks) != 0)
+      asm("" : "+x"(c.space), "+x"(c.control_shift), "+x"(c.control_limit));
+    if constexpr ((kind & zeros) != 0) asm("" : "+x"(c.zero));
+  }
+#endif
   char *out = out_pos;
   const unsigned char *cursor = run.cursor;
   int32_t left = run.count - run.done;  // of the case's pairs
   for (;;) {
-    for (; left > 0; --left) {
-      if (out > block_limit) goto stop;
-      char *const end = copy_block<kind>(cursor, out, pieces);
-      if (end == nullptr) goto stop;
-      out = end;
+    if (left > 0) {
+      do {
+        if (out > block_limit) goto stop;
+        char *const end = copy_block<kind, wide>(cursor, out, pieces);
+        if (end == nullptr) goto stop;
+        out = end;
+      } while (--left > 0);
     }
     // Where a block would fit, a short sum tail does.
     static_assert(block_room >= short_sum_room);
@@ -1097,25 +1164,50 @@ stop:
   return {cursor, run.count, left > 0 ? run.count - left : run.count};
 }
 
-// copy_blocks for the layout kind, which starts plain and only grows.
+// The pair loop for each layout is a function of its own, so that it has
+// the registers to itself.
+template <unsigned kind>
+[[gnu::noinline]] case_run copy_blocks(case_run run) {
+  return run_pairs<kind, false>(run);
+}
+
+#if defined(WIDE_PAIR_LOOPS)
+template <unsigned kind>
+[[gnu::noinline, gnu::target("arch=x86-64-v3")]] case_run copy_blocks_wide(
+    case_run run) {
+  return run_pairs<kind, true>(run);
+}
+
+bool wide_pair_loops = false;  // set once by main, from the processor
+#endif
+
+template <unsigned kind>
+inline case_run copy_blocks_here(case_run run) {
+#if defined(WIDE_PAIR_LOOPS)
+  if (wide_pair_loops) return copy_blocks_wide<kind>(run);
+#endif
+  return copy_blocks<kind>(run);
+}
+
+// The pair loop for the layout kind, which starts plain and only grows.
 inline case_run copy_blocks_in(unsigned kind, case_run run) {
   switch (kind) {
     case plain:
-      return copy_blocks<plain>(run);
+      return copy_blocks_here<plain>(run);
     case blanks:
-      return copy_blocks<blanks>(run);
+      return copy_blocks_here<blanks>(run);
     case plus:
-      return copy_blocks<plus>(run);
+      return copy_blocks_here<plus>(run);
     case blanks | plus:
-      return copy_blocks<blanks | plus>(run);
+      return copy_blocks_here<blanks | plus>(run);
     case zeros:
-      return copy_blocks<zeros>(run);
+      return copy_blocks_here<zeros>(run);
     case blanks | zeros:
-      return copy_blocks<blanks | zeros>(run);
+      return copy_blocks_here<blanks | zeros>(run);
     case plus | zeros:
-      return copy_blocks<plus | zeros>(run);
+      return copy_blocks_here<plus | zeros>(run);
     default:
-      return copy_blocks<blanks | plus | zeros>(run);
+      return copy_blocks_here<blanks | plus | zeros>(run);
   }
 }
 
@@ -1140,7 +1232,7 @@ bool solve() {
   if (got.value == 0) return false;
   // Every call starts in the plain pair loop. Where it stops short, what
   // stopped it is dealt with, and a pair loop goes on.
-  case_run run = copy_blocks<plain>({cursor, got.value, 0});
+  case_run run = copy_blocks_here<plain>({cursor, got.value, 0});
   unsigned kind = plain;
   while (run.done < run.count) {
     if (out_pos > block_limit) {
@@ -1230,6 +1322,9 @@ void parse_arguments(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   parse_arguments(argc, argv);
+#if defined(WIDE_PAIR_LOOPS)
+  wide_pair_loops = __builtin_cpu_supports("x86-64-v3");
+#endif
   // A larger pipe lets the reader take whole buffers with fewer switches
   // between the two processes. A pipe that the caller made larger stays
   // so; where standard output is no pipe, or the size is refused, this
