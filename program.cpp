@@ -713,7 +713,7 @@ typedef char wide_text_piece
 typedef char wide_lanes __attribute__((vector_size(wide_piece)));
 struct wide_constants {
   wide_lanes digit_shift, digit_limit, space, control_shift, control_limit,
-      zero;
+      minus, plus, zero;
 };
 #endif
 
@@ -754,6 +754,8 @@ constexpr unsigned pair_window = 32;
 struct byte_classes {
   uint64_t stops;   // no digit; every bit past the window is set
   uint64_t spaces;  // runs of whitespace only: whitespace
+  uint64_t signs;   // runs of whitespace only: a minus, or a plus where
+                    // the layout has them
   uint64_t zero;    // leading zeros only: a '0'
 };
 
@@ -761,7 +763,7 @@ struct byte_classes {
 // Sixteen bytes at a time in vector registers, which every x86-64 has.
 template <unsigned kind>
 inline byte_classes classify(const unsigned char *p) {
-  uint64_t digits = 0, spaces = 0, zero = 0;
+  uint64_t digits = 0, spaces = 0, signs = 0, zero = 0;
   for (unsigned half = 0; half < pair_window; half += 16) {
     const __m128i v =
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + half));
@@ -779,13 +781,18 @@ inline byte_classes classify(const unsigned char *p) {
     };
     const __m128i digit = in_range('0', 10);
     digits |= mask(digit);
-    if constexpr ((kind & blanks) != 0)
+    if constexpr ((kind & blanks) != 0) {
       spaces |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
                                   in_range('\t', 5)));
+      __m128i sign = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
+      if constexpr ((kind & plus) != 0)
+        sign = _mm_or_si128(sign, _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
+      signs |= mask(sign);
+    }
     if constexpr ((kind & zeros) != 0)
       zero |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
   }
-  return {~digits, spaces, zero};
+  return {~digits, spaces, signs, zero};
 }
 #else
 // Eight bytes at a time in a word elsewhere.
@@ -814,18 +821,22 @@ inline uint64_t bytes_in_range(uint64_t word, unsigned char low,
 
 template <unsigned kind>
 inline byte_classes classify(const unsigned char *p) {
-  uint64_t digits = 0, spaces = 0, zero = 0;
+  uint64_t digits = 0, spaces = 0, signs = 0, zero = 0;
   for (unsigned at = 0; at < pair_window; at += 8) {
     const uint64_t word = load8(p + at);
     const uint64_t digit = bytes_in_range(word, '0', 10);
     digits |= top_bits(digit) << at;
-    if constexpr ((kind & blanks) != 0)
+    if constexpr ((kind & blanks) != 0) {
       spaces |= top_bits(bytes_equal(word, ' ') | bytes_in_range(word, '\t', 5))
                 << at;
+      uint64_t sign = bytes_equal(word, '-');
+      if constexpr ((kind & plus) != 0) sign |= bytes_equal(word, '+');
+      signs |= top_bits(sign) << at;
+    }
     if constexpr ((kind & zeros) != 0)
       zero |= top_bits(bytes_equal(word, '0')) << at;
   }
-  return {~digits, spaces, zero};
+  return {~digits, spaces, signs, zero};
 }
 #endif
 
@@ -845,13 +856,18 @@ template <unsigned kind>
   uint64_t { static_cast<uint32_t>(__builtin_ia32_pmovmskb256(lanes_of_bytes)) }
   // As in classify: a range of bytes moved to -128.. for a signed comparison.
   const uint64_t digits = LANE_BITS((v + c.digit_shift) < c.digit_limit);
-  uint64_t spaces = 0, zero = 0;
-  if constexpr ((kind & blanks) != 0)
+  uint64_t spaces = 0, signs = 0, zero = 0;
+  if constexpr ((kind & blanks) != 0) {
     spaces =
         LANE_BITS((v == c.space) | ((v + c.control_shift) < c.control_limit));
+    if constexpr ((kind & plus) != 0)
+      signs = LANE_BITS((v == c.minus) | (v == c.plus));
+    else
+      signs = LANE_BITS(v == c.minus);
+  }
   if constexpr ((kind & zeros) != 0) zero = LANE_BITS(v == c.zero);
 #undef LANE_BITS
-  return {~digits, spaces, zero};
+  return {~digits, spaces, signs, zero};
 }
 #endif
 
@@ -979,26 +995,25 @@ template <unsigned kind, bool wide>
   std::size_t first_start = 0, first_sign, first_end;
   std::size_t second_start, second_sign, second_end;
   if constexpr ((kind & blanks) != 0) {
-    // The tokens are the runs of bytes that are no whitespace. Past the
-    // window the bytes count as a token, but the last bit as whitespace
-    // too, so that every search below finds a bit and no shift goes past
-    // 64 bits; a token cut by the end of the window is read exactly.
+    // The tokens are the runs of bytes that are no whitespace; past the
+    // window every byte counts as a token byte, so that a token cut by the
+    // end of the window has no end in it, and is read exactly.
     const uint64_t tokens = ~classes.spaces;
-    const uint64_t spaces = classes.spaces | uint64_t{1} << 63;
-    first_start = lowest_bit(tokens);
-    first_end = lowest_bit(spaces & (~uint64_t{0} << first_start));
-    second_start = lowest_bit(tokens & (~uint64_t{0} << first_end));
-    second_end = lowest_bit(spaces & (~uint64_t{0} << second_start));
-    // What is neither a digit nor whitespace must be a sign, which starts
-    // a token.
-    const uint64_t signs = stops & tokens;
-    first_sign = static_cast<std::size_t>(signs >> first_start) & 1;
-    second_sign = static_cast<std::size_t>(signs >> second_start) & 1;
-    if (second_end >= pair_window ||
-        (signs & (tokens << 1) & ((uint64_t{1} << second_end) - 1)) != 0 ||
-        !starts_value<kind>(p[first_start]) ||
-        !starts_value<kind>(p[second_start]))
+    const uint64_t token_starts = tokens & ~(tokens << 1);
+    const uint64_t token_ends = classes.spaces & (tokens << 1);
+    first_start = lowest_bit(token_starts);
+    second_start = lowest_bit(token_starts & (token_starts - 1));
+    first_end = lowest_bit(token_ends);
+    second_end = lowest_bit(token_ends & (token_ends - 1));
+    if (second_end >= pair_window) return nullptr;
+    // What is neither a digit nor whitespace must be a sign that starts a
+    // token.
+    const uint64_t leading_signs = classes.signs & token_starts;
+    if ((stops & tokens & ~leading_signs &
+         ((uint64_t{2} << second_end) - 1)) != 0)
       return nullptr;
+    first_sign = static_cast<std::size_t>(leading_signs >> first_start) & 1;
+    second_sign = static_cast<std::size_t>(leading_signs >> second_start) & 1;
   } else {
     // Each value starts at once, with a digit or a sign, and a sign is no
     // digit: the value ends at the first stop past its first byte.
@@ -1126,10 +1141,15 @@ template <unsigned kind, bool wide>
     c.space = wide_lanes{} + ' ';
     c.control_shift = wide_lanes{} + static_cast<char>(0x80 - '\t');
     c.control_limit = wide_lanes{} + static_cast<char>(-128 + 5);
+    c.minus = wide_lanes{} + '-';
+    c.plus = wide_lanes{} + '+';
     c.zero = wide_lanes{} + '0';
     asm("" : "+x"(c.digit_shift), "+x"(c.digit_limit));
     if constexpr ((kind & blanks) != 0)
-      asm("" : "+x"(c.space), "+x"(c.control_shift), "+x"(c.control_limit));
+      asm("" : "+x"(c.space), "+x"(c.control_shift), "+x"(c.control_limit),
+          "+x"(c.minus));
+    if constexpr ((kind & blanks) != 0 && (kind & plus) != 0)
+      asm("" : "+x"(c.plus));
     if constexpr ((kind & zeros) != 0) asm("" : "+x"(c.zero));
   }
 #endif
