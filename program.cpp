@@ -937,13 +937,13 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
   const std::size_t digits = end - digit_start;  // wraps when there are none
   std::size_t first = digit_start;               // the first significant digit
   if constexpr ((kind & zeros) != 0) {
-    if (digits == 0) return false;
-    // The first digit that is not 0, or end (no '0') when all are.
+    // The first digit that is not 0, or end (no '0') when all are. Then a
+    // value of zeros alone keeps its last, unless it has a sign: a signed
+    // zero, like a sign alone, is left with no digits and read exactly.
     const std::size_t nonzero =
-        lowest_bit(~classes.zero & (~uint64_t{0} << digit_start));
-    const std::size_t zero = static_cast<std::size_t>(nonzero == end);
-    first = nonzero - zero;
-    span.minus = negative & ~zero;
+        digit_start + lowest_bit(~classes.zero >> digit_start);
+    first = std::min(nonzero, end - 1 + has_sign);
+    span.minus = negative;
     span.start = first;
   } else {
     // Only a lone "0" may start with a zero, and it takes no sign.
@@ -1009,8 +1009,8 @@ template <unsigned kind, bool wide>
     // What is neither a digit nor whitespace must be a sign that starts a
     // token.
     const uint64_t leading_signs = classes.signs & token_starts;
-    if ((stops & tokens & ~leading_signs &
-         ((uint64_t{2} << second_end) - 1)) != 0)
+    if ((stops & tokens & ~leading_signs & ((uint64_t{2} << second_end) - 1)) !=
+        0)
       return nullptr;
     first_sign = static_cast<std::size_t>(leading_signs >> first_start) & 1;
     second_sign = static_cast<std::size_t>(leading_signs >> second_start) & 1;
@@ -1146,8 +1146,9 @@ template <unsigned kind, bool wide>
     c.zero = wide_lanes{} + '0';
     asm("" : "+x"(c.digit_shift), "+x"(c.digit_limit));
     if constexpr ((kind & blanks) != 0)
-      asm("" : "+x"(c.space), "+x"(c.control_shift), "+x"(c.control_limit),
-          "+x"(c.minus));
+      asm(""
+          : "+x"(c.space), "+x"(c.control_shift), "+x"(c.control_limit),
+            "+x"(c.minus));
     if constexpr ((kind & blanks) != 0 && (kind & plus) != 0)
       asm("" : "+x"(c.plus));
     if constexpr ((kind & zeros) != 0) asm("" : "+x"(c.zero));
