@@ -72,12 +72,24 @@ constexpr padded_text sum_head{"DUP\nSUB\n"};
 constexpr std::string_view sum_line = "ADD\n";
 constexpr padded_text sum_end{"END\n\n"};
 
+// The "ADD" lines repeat every four bytes, so a piece of four of them is
+// stored again and again: output-bound however many there are.
+constexpr padded_text sum_lines{"ADD\nADD\nADD\nADD\n"};
+static_assert(sum_lines.length == piece);
+// A sum tail of up to short_sum_terms terms, the common case, is written
+// with fixed copies and no loop.
+constexpr std::size_t short_sum_pieces = 4;
+constexpr uint64_t short_sum_terms = short_sum_pieces * piece / sum_line.size();
+constexpr std::size_t short_sum_room =
+    (sum_head.pieces + short_sum_pieces + sum_end.pieces) * piece;
+
 constexpr std::size_t int_width = 11;  // "-2147483648"
 // Room for one match block, with the bytes that the piecewise copies write
-// past their text.
+// past their text, and for a short sum tail after it: a pair loop that
+// ends a test case then has room for its sum tail without a check.
 constexpr std::size_t block_room =
     (block_head.pieces + block_middle.pieces + block_tail.pieces) * piece +
-    2 * int_width;
+    2 * int_width + short_sum_room;
 
 // ---------------------------------------------------------------------------
 // Eight bytes at a time.
@@ -1046,16 +1058,6 @@ template <unsigned kind, bool wide>
   return o + block_tail.length;
 }
 
-// The "ADD" lines repeat every four bytes, so a piece of four of them is
-// stored again and again: output-bound however many there are.
-constexpr padded_text sum_lines{"ADD\nADD\nADD\nADD\n"};
-static_assert(sum_lines.length == piece);
-
-// A sum tail of up to short_sum_terms terms, the common case, is written
-// with fixed copies and no loop.
-constexpr uint64_t short_sum_terms = 4 * piece / sum_line.size();
-constexpr std::size_t short_sum_room = 6 * piece;
-
 // Any sum tail, wherever the output stands.
 [[gnu::noinline]] void write_long_sum(uint64_t terms) {
   // One-piece texts: the slack past out_end covers their piece.
@@ -1084,7 +1086,7 @@ constexpr std::size_t short_sum_room = 6 * piece;
 // remain before out_end.
 inline char *copy_short_sum(char *p, uint64_t terms) {
   p = copy_text(p, sum_head);
-  for (std::size_t i = 0; i < 4; ++i)
+  for (std::size_t i = 0; i < short_sum_pieces; ++i)
     std::memcpy(p + i * piece, sum_lines.bytes, piece);
   return copy_text(p + terms * sum_line.size(), sum_end);
 }
@@ -1166,10 +1168,9 @@ template <unsigned kind, bool wide>
         out = end;
       } while (--left > 0);
     }
-    // Where a block would fit, a short sum tail does.
-    static_assert(block_room >= short_sum_room);
-    if (static_cast<uint32_t>(run.count) > short_sum_terms || out > block_limit)
-      break;
+    // A short sum tail fits after a block (see block_room), and where the
+    // case has no block in this loop, after what the caller wrote.
+    if (static_cast<uint32_t>(run.count) > short_sum_terms) break;
     {
       const unsigned char *next = cursor;
       const int32_t count = read_small_count<kind>(next);
