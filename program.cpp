@@ -291,7 +291,10 @@ inline char *format_int(char *p, int32_t value) {
 
 constexpr std::size_t in_size = std::size_t{64} * 1024;
 constexpr unsigned char sentinel = 'x';
-constexpr std::size_t in_padding = 64;  // for the wide loads of the fast path
+// Past the sentinel: the pair loops read a 32-byte window from where a
+// pair may start, up to the sentinel, and copy 16 bytes from a value that
+// starts near the window's end.
+constexpr std::size_t in_padding = 64;
 alignas(64) unsigned char in_buf[in_size + 1 + in_padding] = {sentinel};
 const unsigned char *in_pos = in_buf;
 const unsigned char *in_end = in_buf;
@@ -929,8 +932,8 @@ inline std::size_t lowest_bit(uint64_t word) {
 struct value_span {
   std::size_t start;   // of the shortest form, a minus in place included
   std::size_t length;  // from there
-  std::size_t minus;   // 1 when a minus must be put before it (the input
-                       // has it before zeros), else 0
+  std::size_t minus;   // 1 when a minus must be written before it (it
+                       // starts past the input's minus and zeros), else 0
 };
 
 // Where the value from start to end in the window at p, which has a sign
