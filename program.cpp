@@ -899,9 +899,10 @@ struct byte_kind_table {
   constexpr byte_kind_table() : of{} {
     for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
       of[c] = space_byte;
-    for (unsigned char c = '0'; c <= '9'; ++c) of[c] = value_start_byte;
-    of['-'] = value_start_byte;
-    of['+'] = plus_byte;
+    for (const unsigned char c :
+         {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-'})
+      of[c] = value_start_byte;
+    of[static_cast<unsigned char>('+')] = plus_byte;
   }
 };
 constexpr byte_kind_table byte_kinds;
