@@ -1172,8 +1172,8 @@ template <unsigned kind, bool wide>
         out = end;
       } while (--left > 0);
     }
-    // A short sum tail fits after a block (see block_room), and where the
-    // case has no block in this loop, after what the caller wrote.
+    // A short sum tail fits after a block (see block_room): one of this
+    // loop's, or where it wrote none of the case, the caller's exact one.
     if (static_cast<uint32_t>(run.count) > short_sum_terms) break;
     {
       const unsigned char *next = cursor;
