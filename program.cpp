@@ -300,16 +300,29 @@ const unsigned char *in_pos = in_buf;
 const unsigned char *in_end = in_buf;
 bool in_eof = false;
 
-// The whitespace of the C locale: what "%d" skips.
-struct space_table {
-  bool is[256];
-  constexpr space_table() : is{} {
+// What a byte is to the readers, in bits: the whitespace of the C locale
+// (what "%d" skips), a byte that may start a value (a digit or a minus), a
+// plus. One table, so that the pair loops keep one address for it.
+enum byte_kind : unsigned char {
+  space_byte = 1,
+  value_start_byte = 2,
+  plus_byte = 4,
+};
+struct byte_kind_table {
+  unsigned char of[256];
+  constexpr byte_kind_table() : of{} {
     for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
-      is[c] = true;
+      of[c] = space_byte;
+    for (const unsigned char c :
+         {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-'})
+      of[c] = value_start_byte;
+    of[static_cast<unsigned char>('+')] = plus_byte;
   }
 };
-constexpr space_table spaces;
-constexpr bool is_space(unsigned char c) { return spaces.is[c]; }
+constexpr byte_kind_table byte_kinds;
+constexpr bool is_space(unsigned char c) {
+  return (byte_kinds.of[c] & space_byte) != 0;
+}
 constexpr bool is_digit(unsigned char c) {
   return static_cast<unsigned char>(c - '0') < 10;
 }
@@ -886,27 +899,6 @@ template <unsigned kind>
 }
 #endif
 
-// What a byte is to the pair loops, in bits: whitespace, a byte that may
-// start a value (a digit or a minus), a plus. One table, so that the loops
-// keep one address for it.
-enum byte_kind : unsigned char {
-  space_byte = 1,
-  value_start_byte = 2,
-  plus_byte = 4,
-};
-struct byte_kind_table {
-  unsigned char of[256];
-  constexpr byte_kind_table() : of{} {
-    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
-      of[c] = space_byte;
-    for (const unsigned char c :
-         {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-'})
-      of[c] = value_start_byte;
-    of[static_cast<unsigned char>('+')] = plus_byte;
-  }
-};
-constexpr byte_kind_table byte_kinds;
-
 // Whether c may start a value in the layout kind.
 template <unsigned kind>
 inline bool starts_value(unsigned char c) {
@@ -1041,8 +1033,7 @@ template <unsigned kind, bool wide>
     // A value cut by the end of the window has too many digits, except
     // where zeros are dropped.
     if (((kind & zeros) != 0 && second_end >= pair_window) ||
-        (byte_kinds.of[p[first_end]] & space_byte) == 0 ||
-        (byte_kinds.of[p[second_end]] & space_byte) == 0 ||
+        !is_space(p[first_end]) || !is_space(p[second_end]) ||
         !starts_value<kind>(p[0]) || !starts_value<kind>(p[second_start]))
       return nullptr;
   }
