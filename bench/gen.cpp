@@ -8,7 +8,10 @@
 //                      "%11d %11d"), plus (a + on positive values), zeros10
 //                      and zeros12 (zero-padded to 10 or 12 digits), spaces
 //                      (runs of blanks, tabs and blank lines), single (one
-//                      pair per test case)
+//                      pair per test case), columns16 (right-aligned,
+//                      "%16d %16d", wider than a pair loop's window) and
+//                      edge (values from 2147483600 on, which a pair loop
+//                      leaves to the exact reader)
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -74,9 +77,13 @@ void layout(const std::string &name, int64_t pairs) {
     if (name == "crlf") {
       put(wide(), " ");
       put(wide(), "\r\n");
-    } else if (name == "columns") {
-      put_column(wide(), 11, " ");
-      put_column(wide(), 11, "\n");
+    } else if (name == "columns" || name == "columns16") {
+      const int width = name == "columns" ? 11 : 16;
+      put_column(wide(), width, " ");
+      put_column(wide(), width, "\n");
+    } else if (name == "edge") {
+      put(in_range(2147483600, INT32_MAX), " ");
+      put(in_range(2147483600, INT32_MAX), "\n");
     } else if (name == "plus") {
       put(wide(), " ", true);
       put(wide(), "\n", true);
@@ -99,8 +106,9 @@ void layout(const std::string &name, int64_t pairs) {
 
 int main(int argc, char **argv) {
   const std::string kind = argc == 3 ? argv[1] : "";
-  const std::string layouts[] = {"crlf",    "columns", "plus",  "zeros10",
-                                 "zeros12", "spaces",  "single"};
+  const std::string layouts[] = {"crlf",    "columns",   "plus",
+                                 "zeros10", "zeros12",   "spaces",
+                                 "single",  "columns16", "edge"};
   const bool is_layout = std::find(std::begin(layouts), std::end(layouts),
                                    kind) != std::end(layouts);
   if (kind != "wide" && kind != "small" && !is_layout) {
