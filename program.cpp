@@ -9,17 +9,22 @@
 // loop for the plainest layout (one whitespace byte between tokens, no plus
 // signs, no leading zeros) is the fastest; others are taken once the input
 // shows that it needs them, and anything else goes to an exact reader.
+//
+// The sections follow the data: the grammar of the input, the input
+// buffer, the exact reader, the instruction text and the output buffer,
+// the pair loops with their three builds, one test case, the command line.
+//
+// Tests compile this file as a unit, with main renamed (tests/unit_test.cpp
+// and the fuzz harness), to reach the pieces below directly.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#include <immintrin.h>  // declares the AVX2 builtins for the wide pair loops
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -40,6 +45,412 @@
 namespace {
 
 constexpr std::string_view name = "program";
+
+// ---------------------------------------------------------------------------
+// The grammar of the input, byte by byte. Everything that tells bytes apart
+// (the byte table, the exact reader and the three classifiers of the pair
+// loops) takes its constants from here.
+
+// Whitespace is what "%d" skips in the C locale: the blank and the five
+// control bytes from tab to carriage return (\t \n \v \f \r).
+constexpr unsigned char blank = ' ';
+constexpr unsigned char first_control_space = '\t';
+constexpr unsigned control_spaces = 5;
+constexpr unsigned char first_digit = '0';
+constexpr unsigned digit_values = 10;
+constexpr unsigned char minus = '-';
+constexpr unsigned char plus_sign = '+';
+
+constexpr bool in_range(unsigned char c, unsigned char first, unsigned count) {
+  return static_cast<unsigned char>(c - first) < count;
+}
+constexpr bool is_whitespace(unsigned char c) {
+  return c == blank || in_range(c, first_control_space, control_spaces);
+}
+constexpr bool is_digit(unsigned char c) {
+  return in_range(c, first_digit, digit_values);
+}
+
+// What a byte is, in bits, in one table, so that the pair loops keep one
+// address for it: whitespace, a byte that may start a value (a digit or a
+// minus), a plus.
+enum byte_kind : unsigned char {
+  space_byte = 1,
+  value_start_byte = 2,
+  plus_byte = 4,
+};
+struct byte_kind_table {
+  unsigned char of[256];
+  constexpr byte_kind_table() : of{} {
+    for (unsigned c = 0; c < 256; ++c) {
+      const auto byte = static_cast<unsigned char>(c);
+      of[c] = static_cast<unsigned char>(
+          (is_whitespace(byte) ? space_byte : 0) |
+          (is_digit(byte) || byte == minus ? value_start_byte : 0) |
+          (byte == plus_sign ? plus_byte : 0));
+    }
+  }
+};
+constexpr byte_kind_table byte_kinds;
+constexpr bool is_space(unsigned char c) {
+  return (byte_kinds.of[c] & space_byte) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Words of four and eight bytes, the first byte lowest on either byte
+// order.
+
+inline uint64_t load8(const void *p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap64(word);
+  return word;
+}
+
+inline void store4(void *p, uint32_t word) {
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap32(word);
+  std::memcpy(p, &word, sizeof word);
+}
+
+inline void store8(void *p, uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap64(word);
+  std::memcpy(p, &word, sizeof word);
+}
+
+constexpr uint64_t bytes_of(unsigned char c) { return 0x0101010101010101u * c; }
+
+// ---------------------------------------------------------------------------
+// The builds of the pair loops: one for every machine (words of eight
+// bytes), one for every x86-64 processor (SSE2) and one for x86-64
+// processors with AVX2, BMI1, BMI2 and MOVBE. main chooses one, once; what each
+// build holds is at the end of the pair loops below.
+
+// A test case under way: where the input stands, how many pairs it has and
+// how many of them are written.
+struct case_run {
+  const unsigned char *cursor;
+  int32_t count;
+  int32_t done;
+};
+
+// What a layout of the input has beyond the plainest one, where each token
+// is already in its shortest form and follows a single whitespace byte.
+enum layout : unsigned {
+  plain = 0,
+  blanks = 1,      // runs of whitespace
+  plus = 2,        // a plus sign on positive values
+  zeros = 4,       // leading zeros
+  range_ends = 8,  // ten-digit values from 2147483600 on, near the range's
+                   // ends; rare in most input, and a pair loop that checks
+                   // them costs more per pair
+};
+constexpr unsigned layouts = 16;
+
+struct pair_loop_build {
+  std::string_view name;
+  bool (*runs_here)();
+  uint64_t (*count_line_feeds)(const unsigned char *, const unsigned char *);
+  case_run (*pair_loop_for[layouts])(case_run);
+};
+
+const pair_loop_build *chosen_build = nullptr;  // set once by main
+
+// ---------------------------------------------------------------------------
+// Input: a buffer with a sentinel byte after the data. The sentinel is
+// neither whitespace nor a digit, so the scanning loops stop at it without
+// a bounds check per byte; a token that meets it is finished by the exact
+// byte-at-a-time reader.
+
+constexpr std::size_t in_size = std::size_t{64} * 1024;
+constexpr unsigned char sentinel = 'x';
+static_assert(!is_whitespace(sentinel) && !is_digit(sentinel));
+// Past the sentinel: the pair loops read a 32-byte window from where a
+// pair may start, up to the sentinel, and copy 16 bytes from a value that
+// starts near the window's end; the exact reader loads 16 bytes from where
+// a token starts.
+constexpr std::size_t in_padding = 64;
+alignas(64) unsigned char in_buf[in_size + 1 + in_padding] = {sentinel};
+
+// Where the input stands. Lines are counted a whole buffer at a time when
+// it is used up, not per token, so the pair loops pay nothing for them.
+struct input_state {
+  const unsigned char *pos = in_buf;
+  const unsigned char *end = in_buf;
+  bool eof = false;
+  uint64_t offset = 0;         // of in_buf[0] in the input
+  uint64_t lines_before = 0;   // line feeds before in_buf[0]
+  uint64_t column_before = 0;  // bytes between the last of them and in_buf[0]
+  uint64_t test_cases = 0;     // begun so far; the last is being read
+};
+input_state input;
+
+// The line feeds in [p, end), lanes bytes at a time, in byte-wide
+// counters: a byte holds 255 at most, so the counters are summed after 255
+// vectors at the latest, before any can wrap.
+typedef unsigned char bytes16 __attribute__((vector_size(16)));
+typedef unsigned char bytes32 __attribute__((vector_size(32)));
+template <typename vector>
+[[gnu::always_inline]] inline uint64_t count_line_feeds_by(
+    const unsigned char *p, const unsigned char *end) {
+  constexpr std::size_t lanes = sizeof(vector);
+  constexpr std::size_t most_vectors = 255;
+  uint64_t count = 0;
+  while (static_cast<std::size_t>(end - p) >= lanes) {
+    const std::size_t vectors = std::min<std::size_t>(
+        static_cast<std::size_t>(end - p) / lanes, most_vectors);
+    const unsigned char *const stop = p + vectors * lanes;
+    vector sum{};
+#pragma GCC unroll 4
+    for (; p != stop; p += lanes) {
+      vector bytes;
+      std::memcpy(&bytes, p, lanes);
+      sum -= bytes == '\n';  // a match is all ones: minus one adds one
+    }
+    for (std::size_t i = 0; i < lanes; ++i) count += sum[i];
+  }
+  for (; p != end; ++p) count += static_cast<uint64_t>(*p == '\n');
+  return count;
+}
+
+// The last line feed in [begin, end), or nullptr when there is none.
+const unsigned char *last_line_feed(const unsigned char *begin,
+                                    const unsigned char *end) {
+  return static_cast<const unsigned char *>(
+      memrchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+}
+
+// Takes the used-up buffer into the count of lines.
+void count_buffer() {
+  const uint64_t feeds = chosen_build->count_line_feeds(in_buf, input.end);
+  input.lines_before += feeds;
+  if (feeds != 0)
+    input.column_before = static_cast<uint64_t>(
+        input.end - last_line_feed(in_buf, input.end) - 1);
+  else
+    input.column_before += static_cast<uint64_t>(input.end - in_buf);
+  input.offset += static_cast<uint64_t>(input.end - in_buf);
+}
+
+// Waits until fd is ready: a parent, or a terminal or pipe shared with
+// others, may have left it non-blocking. A failure here shows up in the
+// read or write that follows.
+void await_ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+[[noreturn]] void die_errno(std::string_view what);
+void flush_output();
+
+// Refills the empty input buffer; false at the end of the input. What is
+// pending goes out first, so that an interactive user sees each listing
+// once it is complete.
+bool refill() {
+  if (input.eof) return false;
+  flush_output();
+  count_buffer();
+  ssize_t got;
+  while ((got = read(STDIN_FILENO, in_buf, in_size)) < 0) {
+    if (would_block())
+      await_ready(STDIN_FILENO, POLLIN);
+    else if (errno != EINTR)
+      die_errno("read error");
+  }
+  input.pos = in_buf;
+  input.end = in_buf + got;
+  in_buf[got] = sentinel;
+  input.eof = got == 0;
+  return !input.eof;
+}
+
+// Hands the input that follows the last token back to the file, so that
+// the next reader of a shared regular file goes on from there. The readers
+// consume the whitespace after a token; that byte goes back too.
+void give_back_input() {
+  const unsigned char *rest = input.pos;
+  if (rest > in_buf && is_space(rest[-1])) --rest;
+  struct stat st {};
+  if (rest != input.end && fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
+    lseek(STDIN_FILENO, -static_cast<off_t>(input.end - rest), SEEK_CUR);
+}
+
+// ---------------------------------------------------------------------------
+// The exact reader: any token, wherever it stands, whatever cut it.
+
+enum class token { number, end, not_number, out_of_range };
+
+// What a read found, with the value when it is a number. Small enough to
+// come back in registers, so the values never go through memory.
+struct reading {
+  token kind;
+  int32_t value;
+};
+
+// The first bytes of the last token that the exact reader read, and where
+// it began, for messages. A message shows shown_max bytes; one byte more
+// tells whether the token was cut.
+constexpr std::size_t shown_max = 32;
+struct token_record {
+  unsigned char shown[shown_max + 1];
+  std::size_t length = 0;
+  uint64_t offset = 0;
+};
+token_record last_token;
+
+// The top bit of the first byte of word, from the lowest, that is not a
+// digit once xored with '0' (that is, does not hold 0..9), and perhaps of
+// later bytes. A byte of 10 or more sets the top bit of its sum with 0x76
+// (0x80 - 10), or is itself 0x80 or more; the carry it may pass on reaches
+// only later bytes.
+inline uint64_t digit_stops(uint64_t word) {
+  return ((word + bytes_of(0x80 - digit_values)) | word) & bytes_of(0x80);
+}
+
+// How many of the eight bytes of word, from the lowest, are digits once
+// xored with '0'.
+inline int digits_at_start(uint64_t word) {
+  return std::countr_zero(digit_stops(word)) >> 3;  // 8 when there is no stop
+}
+
+// The value of four digits 0..9, the most significant in the lowest byte.
+inline uint32_t four_digit_value(uint32_t digits) {
+  digits = digits * 10 + (digits >> 8);  // pairs in bytes 0 and 2
+  return ((digits & 0x00ff00ff) * (1 + (100 << 16))) >> 16;
+}
+
+// The value of eight digits 0..9, the most significant in the lowest byte.
+inline uint32_t eight_digit_value(uint64_t digits) {
+  digits = (digits * 10) + (digits >> 8);
+  digits =
+      (((digits & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
+       (((digits >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
+      32;
+  return static_cast<uint32_t>(digits);
+}
+
+// The common case, read without a loop over digits: at cursor, after any
+// whitespace, an optional sign and one to ten digits, all in the buffer and
+// followed by whitespace, which is consumed too. The buffer is padded, so
+// the wide loads past the token stay inside it, and the sentinel stops the
+// digits. False, with nothing consumed, for anything else.
+inline bool read_int_quickly(const unsigned char *&cursor, int32_t &value) {
+  const unsigned char *p = cursor;
+  while (is_space(*p)) ++p;
+  const bool negative = *p == minus;
+  p += static_cast<std::size_t>(negative || *p == plus_sign);
+  const uint64_t head = load8(p) ^ bytes_of(first_digit);
+  int count = digits_at_start(head);
+  uint32_t magnitude;
+  if (count <= 4) {
+    if (count == 0) return false;
+    magnitude =
+        four_digit_value(static_cast<uint32_t>(head) << (32 - 8 * count));
+  } else if (count < 8) {
+    magnitude = eight_digit_value(head << (64 - 8 * count));
+  } else {
+    const uint64_t rest = load8(p + 8) ^ bytes_of(first_digit);
+    const int more = digits_at_start(rest);
+    if (more > 2) return false;
+    uint64_t wide = eight_digit_value(head);
+    if (more > 0) wide = wide * 10 + (rest & 0xf);
+    if (more > 1) {
+      wide = wide * 10 + ((rest >> 8) & 0xf);
+      if (wide > uint64_t{INT32_MAX} + static_cast<uint64_t>(negative))
+        return false;
+    }
+    magnitude = static_cast<uint32_t>(wide);
+    count += more;
+  }
+  p += count;
+  if (!is_space(*p)) return false;
+  cursor = p + 1;
+  value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  return true;
+}
+
+// Reads the next token, from wherever input.pos is: skips whitespace
+// across refills, then reads the token one byte at a time, however long it
+// is. A token is a number when it is a sign, then digits, leading zeros
+// allowed, with a value in the 32-bit range; out of that range when it is a
+// sign and digits with a value beyond it; else not a number.
+reading read_int_slowly() {
+  for (;;) {
+    while (input.pos != input.end && is_space(*input.pos)) ++input.pos;
+    if (input.pos != input.end) break;
+    if (!refill()) return {token::end, 0};
+  }
+  last_token.offset = input.offset + static_cast<uint64_t>(input.pos - in_buf);
+  if (int32_t value; read_int_quickly(input.pos, value))
+    return {token::number, value};
+  // Reads until the token ends or, once it is not a number, until enough
+  // of it is held for the message: a token that never ends must not stall
+  // the run. Digits alone can still be a number (after leading zeros) or
+  // out of range, so they are read however many there are.
+  last_token.length = 0;
+  token kind = token::number;
+  bool negative = false;
+  bool digits = false;
+  uint64_t magnitude = 0;  // stops growing past the 32-bit range
+  for (;;) {
+    if (input.pos == input.end && !refill()) break;
+    const unsigned char c = *input.pos;
+    if (is_space(c)) {
+      ++input.pos;  // as the quick reader does: the next token starts after
+      break;
+    }
+    if (kind == token::not_number && last_token.length > shown_max) break;
+    ++input.pos;
+    const bool first = last_token.length == 0;
+    if (last_token.length <= shown_max)
+      last_token.shown[last_token.length++] = c;
+    if (is_digit(c)) {
+      digits = true;
+      if (kind == token::number) {
+        magnitude = magnitude * 10 + (c - first_digit);
+        if (magnitude > uint64_t{INT32_MAX} + 1) kind = token::out_of_range;
+      }
+    } else if (first && (c == minus || c == plus_sign)) {
+      negative = c == minus;
+    } else {
+      kind = token::not_number;
+    }
+  }
+  if (!digits) kind = token::not_number;
+  if (kind == token::number &&
+      magnitude > uint64_t{INT32_MAX} + static_cast<uint64_t>(negative))
+    kind = token::out_of_range;
+  if (kind != token::number) return {kind, 0};
+  return {token::number,
+          static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
+                                        : static_cast<int64_t>(magnitude))};
+}
+
+// Reads the next whitespace-separated token as a 32-bit integer.
+// The caller keeps its position in a local, cursor, which the compiler can
+// hold in a register; input.pos is brought up to date only around the
+// slow path.
+inline reading read_int(const unsigned char *&cursor) {
+  if (int32_t value; read_int_quickly(cursor, value)) [[likely]]
+    return {token::number, value};
+  input.pos = cursor;
+  const reading got = read_int_slowly();
+  cursor = input.pos;
+  return got;
+}
+
+// A pair count of one digit followed by whitespace at p, as in many inputs
+// of small cases, or digit_values for anything else.
+inline unsigned one_digit_count(const unsigned char *p) {
+  const unsigned digit = p[0] - first_digit;
+  if (digit >= digit_values || !is_space(p[1])) return digit_values;
+  return digit;
+}
 
 // ---------------------------------------------------------------------------
 // The instruction text.
@@ -77,7 +488,8 @@ constexpr padded_text sum_end{"END\n\n"};
 constexpr padded_text sum_lines{"ADD\nADD\nADD\nADD\n"};
 static_assert(sum_lines.length == piece);
 // A sum tail of up to short_sum_terms terms, the common case, is written
-// with fixed copies and no loop.
+// with fixed copies and no loop: four pieces, 16 terms, hold the cases of
+// up to 16 pairs that many inputs are made of.
 constexpr std::size_t short_sum_pieces = 4;
 constexpr uint64_t short_sum_terms = short_sum_pieces * piece / sum_line.size();
 constexpr std::size_t short_sum_room =
@@ -92,51 +504,19 @@ constexpr std::size_t block_room =
     2 * int_width + short_sum_room;
 
 // ---------------------------------------------------------------------------
-// Eight bytes at a time.
-
-// Eight bytes from p as a number, the first byte lowest.
-inline uint64_t load8(const void *p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::big)
-    word = __builtin_bswap64(word);
-  return word;
-}
-
-inline void store4(void *p, uint32_t word) {
-  if constexpr (std::endian::native == std::endian::big)
-    word = __builtin_bswap32(word);
-  std::memcpy(p, &word, sizeof word);
-}
-
-inline void store8(void *p, uint64_t word) {
-  if constexpr (std::endian::native == std::endian::big)
-    word = __builtin_bswap64(word);
-  std::memcpy(p, &word, sizeof word);
-}
-
-constexpr uint64_t bytes_of(unsigned char c) { return 0x0101010101010101u * c; }
-
-// ---------------------------------------------------------------------------
 // Output: one buffer, written out when a block might not fit, before every
-// read (so an interactive user sees each listing once it is complete), and
-// at the end.
+// read, and at the end.
 
 constexpr std::size_t out_size = std::size_t{128} * 1024;
 alignas(64) char out_buf[out_size + piece];  // a piece of slack past out_end
-char *out_pos = out_buf;
 char *const out_end = out_buf + out_size;
+// A block is written only where block_room bytes remain before out_end.
+char *const block_limit = out_end - block_room;
 
-// Waits until fd is ready: a parent, or a terminal or pipe shared with
-// others, may have left it non-blocking. A failure here shows up in the
-// read or write that follows.
-void await_ready(int fd, short events) {
-  pollfd ready{fd, events, 0};
-  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
-bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+struct output_state {
+  char *pos = out_buf;
+};
+output_state output;
 
 bool write_all(int fd, const char *p, std::size_t n) {
   while (n > 0) {
@@ -186,19 +566,19 @@ bool write_all(int fd, const char *p, std::size_t n) {
 
 void flush_output() {
   if (!write_all(STDOUT_FILENO, out_buf,
-                 static_cast<std::size_t>(out_pos - out_buf)))
+                 static_cast<std::size_t>(output.pos - out_buf)))
     die_errno("write error");
-  out_pos = out_buf;
+  output.pos = out_buf;
 }
 
 void put(std::string_view text) {
-  std::memcpy(out_pos, text.data(), text.size());
-  out_pos += text.size();
+  std::memcpy(output.pos, text.data(), text.size());
+  output.pos += text.size();
 }
 
 // The writers below take and return the output position in a local
 // variable: stores through a char pointer may alias any global, so going
-// through out_pos would reload it after every store.
+// through output.pos would reload it after every store.
 
 template <std::size_t size, std::size_t... i>
 inline char *copy_pieces(char *p, const padded_text<size> &text,
@@ -220,7 +600,7 @@ inline char *copy_text(char *p, const padded_text<size> &text) {
 
 template <std::size_t size>
 inline void put(const padded_text<size> &text) {
-  out_pos = copy_text(out_pos, text);
+  output.pos = copy_text(output.pos, text);
 }
 
 // The numbers below 1000, the commonest in practice, come from a table:
@@ -283,328 +663,55 @@ inline char *format_int(char *p, int32_t value) {
   return p + 8;
 }
 
-// ---------------------------------------------------------------------------
-// Input: a buffer with a sentinel byte after the data. The sentinel is
-// neither whitespace nor a digit, so the scanning loops stop at it without
-// a bounds check per byte; a token that meets it is finished by the exact
-// byte-at-a-time reader.
-
-constexpr std::size_t in_size = std::size_t{64} * 1024;
-constexpr unsigned char sentinel = 'x';
-// Past the sentinel: the pair loops read a 32-byte window from where a
-// pair may start, up to the sentinel, and copy 16 bytes from a value that
-// starts near the window's end.
-constexpr std::size_t in_padding = 64;
-alignas(64) unsigned char in_buf[in_size + 1 + in_padding] = {sentinel};
-const unsigned char *in_pos = in_buf;
-const unsigned char *in_end = in_buf;
-bool in_eof = false;
-
-// What a byte is to the readers, in bits: the whitespace of the C locale
-// (what "%d" skips), a byte that may start a value (a digit or a minus), a
-// plus. One table, so that the pair loops keep one address for it.
-enum byte_kind : unsigned char {
-  space_byte = 1,
-  value_start_byte = 2,
-  plus_byte = 4,
-};
-struct byte_kind_table {
-  unsigned char of[256];
-  constexpr byte_kind_table() : of{} {
-    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
-      of[c] = space_byte;
-    for (const unsigned char c :
-         {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-'})
-      of[c] = value_start_byte;
-    of[static_cast<unsigned char>('+')] = plus_byte;
-  }
-};
-constexpr byte_kind_table byte_kinds;
-constexpr bool is_space(unsigned char c) {
-  return (byte_kinds.of[c] & space_byte) != 0;
-}
-constexpr bool is_digit(unsigned char c) {
-  return static_cast<unsigned char>(c - '0') < 10;
+// The exact path's block, for a pair whose values are already read. The
+// caller makes sure that the block fits.
+void write_block(int32_t input_value, int32_t output_value) {
+  char *p = copy_text(output.pos, block_head);
+  p = copy_text(format_int(p, input_value), block_middle);
+  p = format_int(p, output_value);
+  output.pos = copy_text(p, block_tail);
 }
 
-// Where the input stands, for messages: lines are counted a whole buffer
-// at a time when it is used up, not per token, so the pair loops pay
-// nothing for them.
-uint64_t in_offset = 0;      // of in_buf[0] in the input
-uint64_t lines_before = 0;   // line feeds before in_buf[0]
-uint64_t column_before = 0;  // bytes between the last of them and in_buf[0]
-
-// The line feeds in [p, end), a vector at a time, in byte-wide counters
-// that are summed before they can wrap. Where an x86-64 processor has AVX2
-// the vectors are 32 bytes in one register. (Not in fuzzing builds: the
-// instrumentation of AFL++ on clang 14 fails on the clones' resolver.)
-#if defined(__x86_64__) && !defined(__AFL_COMPILER)
-#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VECTOR_CLONES
-#endif
-// The pair loops come in two builds on x86-64, one of them for processors
-// with AVX2 (x86-64-v3), chosen once at the start: that one classifies a
-// pair's bytes in one 32-byte vector and stores the block middle 32 bytes
-// at a time. (Not with clang, which checks the vector builtin below before
-// it inlines; not in fuzzing builds, as for the line feeds; and not where
-// PROGRAM_NARROW_PAIR_LOOPS asks for the other build alone, so that tests
-// run it too.)
-#if defined(__x86_64__) && !defined(__AFL_COMPILER) && !defined(__clang__) && \
-    !defined(PROGRAM_NARROW_PAIR_LOOPS)
-#define WIDE_PAIR_LOOPS
-#endif
-constexpr std::size_t lane_count = 32;
-VECTOR_CLONES uint64_t count_line_feeds(const unsigned char *p,
-                                        const unsigned char *end) {
-  typedef unsigned char lanes __attribute__((vector_size(lane_count)));
-  uint64_t count = 0;
-  while (static_cast<std::size_t>(end - p) >= lane_count) {
-    const std::size_t vectors = std::min<std::size_t>(
-        static_cast<std::size_t>(end - p) / lane_count, 255);
-    const unsigned char *const stop = p + vectors * lane_count;
-    lanes sum{};
-#pragma GCC unroll 4
-    for (; p != stop; p += lane_count) {
-      lanes bytes;
-      std::memcpy(&bytes, p, lane_count);
-      sum -= bytes == '\n';  // a match is all ones: minus one adds one
+// Any sum tail, wherever the output stands.
+[[gnu::noinline]] void write_long_sum(uint64_t terms) {
+  // One-piece texts: the slack past out_end covers their piece.
+  if (static_cast<std::size_t>(out_end - output.pos) < sum_head.length)
+    flush_output();
+  put(sum_head);
+  while (terms > 0) {
+    std::size_t room = static_cast<std::size_t>(out_end - output.pos);
+    if (room < sum_line.size()) {
+      flush_output();
+      room = out_size;
     }
-    for (std::size_t i = 0; i < lane_count; ++i) count += sum[i];
+    const uint64_t lines = std::min<uint64_t>(terms, room / sum_line.size());
+    char *const stop = output.pos + lines * sum_line.size();
+    for (char *p = output.pos; p < stop; p += piece)
+      std::memcpy(p, sum_lines.bytes, piece);
+    output.pos = stop;
+    terms -= lines;
   }
-  for (; p != end; ++p) count += static_cast<uint64_t>(*p == '\n');
-  return count;
+  if (static_cast<std::size_t>(out_end - output.pos) < sum_end.length)
+    flush_output();
+  put(sum_end);
 }
 
-// The last line feed in [begin, end), or nullptr when there is none.
-const unsigned char *last_line_feed(const unsigned char *begin,
-                                    const unsigned char *end) {
-  return static_cast<const unsigned char *>(
-      memrchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+// A sum tail of up to short_sum_terms terms, where short_sum_room bytes
+// remain before out_end.
+inline char *copy_short_sum(char *p, uint64_t terms) {
+  p = copy_text(p, sum_head);
+  for (std::size_t i = 0; i < short_sum_pieces; ++i)
+    std::memcpy(p + i * piece, sum_lines.bytes, piece);
+  return copy_text(p + terms * sum_line.size(), sum_end);
 }
 
-// Takes the used-up buffer into the count of lines.
-void count_buffer() {
-  const uint64_t feeds = count_line_feeds(in_buf, in_end);
-  lines_before += feeds;
-  if (feeds != 0)
-    column_before =
-        static_cast<uint64_t>(in_end - last_line_feed(in_buf, in_end) - 1);
-  else
-    column_before += static_cast<uint64_t>(in_end - in_buf);
-  in_offset += static_cast<uint64_t>(in_end - in_buf);
-}
-
-// Refills the empty input buffer; false at the end of the input.
-bool refill() {
-  if (in_eof) return false;
-  flush_output();
-  count_buffer();
-  ssize_t got;
-  while ((got = read(STDIN_FILENO, in_buf, in_size)) < 0) {
-    if (would_block())
-      await_ready(STDIN_FILENO, POLLIN);
-    else if (errno != EINTR)
-      die_errno("read error");
+inline void write_sum(uint64_t terms) {
+  if (terms > short_sum_terms ||
+      static_cast<std::size_t>(out_end - output.pos) < short_sum_room) {
+    write_long_sum(terms);
+    return;
   }
-  in_pos = in_buf;
-  in_end = in_buf + got;
-  in_buf[got] = sentinel;
-  in_eof = got == 0;
-  return !in_eof;
-}
-
-enum class token { number, end, not_number, out_of_range };
-
-// What a read found, with the value when it is a number. Small enough to
-// come back in registers, so the values never go through memory.
-struct reading {
-  token kind;
-  int32_t value;
-};
-
-// The first bytes of the last token that the exact reader read, and where
-// it began, for messages. One byte more than is shown tells whether the
-// token was cut.
-constexpr std::size_t shown_max = 32;
-unsigned char shown[shown_max + 1];
-std::size_t shown_len = 0;
-uint64_t token_offset = 0;
-
-// The top bit of the first byte of word, from the lowest, that is not a
-// digit once xored with '0' (that is, does not hold 0..9), and perhaps of
-// later bytes. A byte of 10 or more sets the top bit of its sum with 0x76,
-// or is itself 0x80 or more; the carry it may pass on reaches only later
-// bytes.
-inline uint64_t digit_stops(uint64_t word) {
-  return ((word + bytes_of(0x76)) | word) & bytes_of(0x80);
-}
-
-// How many of the eight bytes of word, from the lowest, are digits once
-// xored with '0'.
-inline int digit_count(uint64_t word) {
-  return std::countr_zero(digit_stops(word)) >> 3;  // 8 when there is no stop
-}
-
-// The value of four digits 0..9, the most significant in the lowest byte.
-inline uint32_t four_digit_value(uint32_t digits) {
-  digits = digits * 10 + (digits >> 8);  // pairs in bytes 0 and 2
-  return ((digits & 0x00ff00ff) * (1 + (100 << 16))) >> 16;
-}
-
-// The value of eight digits 0..9, the most significant in the lowest byte.
-inline uint32_t eight_digit_value(uint64_t digits) {
-  digits = (digits * 10) + (digits >> 8);
-  digits =
-      (((digits & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
-       (((digits >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
-      32;
-  return static_cast<uint32_t>(digits);
-}
-
-// The common case, read without a loop over digits: at cursor, after any
-// whitespace, an optional sign and one to ten digits, all in the buffer and
-// followed by whitespace, which is consumed too. The buffer is padded, so
-// the wide loads past the token stay inside it, and the sentinel stops the
-// digits. False, with nothing consumed, for anything else.
-inline bool read_int_quickly(const unsigned char *&cursor, int32_t &value) {
-  const unsigned char *p = cursor;
-  while (is_space(*p)) ++p;
-  const bool negative = *p == '-';
-  p += static_cast<std::size_t>(negative || *p == '+');
-  const uint64_t head = load8(p) ^ bytes_of('0');
-  int count = digit_count(head);
-  uint32_t magnitude;
-  if (count <= 4) {
-    if (count == 0) return false;
-    magnitude =
-        four_digit_value(static_cast<uint32_t>(head) << (32 - 8 * count));
-  } else if (count < 8) {
-    magnitude = eight_digit_value(head << (64 - 8 * count));
-  } else {
-    const uint64_t rest = load8(p + 8) ^ bytes_of('0');
-    const int more = digit_count(rest);
-    if (more > 2) return false;
-    uint64_t wide = eight_digit_value(head);
-    if (more > 0) wide = wide * 10 + (rest & 0xf);
-    if (more > 1) {
-      wide = wide * 10 + ((rest >> 8) & 0xf);
-      if (wide > uint64_t{INT32_MAX} + static_cast<uint64_t>(negative))
-        return false;
-    }
-    magnitude = static_cast<uint32_t>(wide);
-    count += more;
-  }
-  p += count;
-  if (!is_space(*p)) return false;
-  cursor = p + 1;
-  value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
-  return true;
-}
-
-// What a layout of the input has beyond the plainest one, where each token
-// is already in its shortest form and follows a single whitespace byte.
-enum layout : unsigned {
-  plain = 0,
-  blanks = 1,  // runs of whitespace
-  plus = 2,    // a plus sign on positive values
-  zeros = 4,   // leading zeros
-};
-
-// The layout of the pair at p, as far as it shows in the buffer.
-unsigned layout_of_pair(const unsigned char *p) {
-  unsigned seen = plain;
-  for (int value = 0; value < 2; ++value) {
-    if (is_space(*p)) seen |= blanks;
-    while (is_space(*p)) ++p;
-    const bool negative = *p == '-';
-    if (*p == '+') seen |= plus;
-    if (*p == '+' || negative) ++p;
-    if (*p == '0' && (negative || is_digit(p[1]))) seen |= zeros;
-    while (is_digit(*p)) ++p;
-    if (!is_space(*p)) break;
-    ++p;
-  }
-  return seen;
-}
-
-// Reads the next token, from wherever in_pos is: skips whitespace across
-// refills, then reads the token one byte at a time, however long it is: a
-// sign, then digits, leading zeros allowed, with a value in the 32-bit
-// range.
-reading read_int_slowly() {
-  for (;;) {
-    while (in_pos != in_end && is_space(*in_pos)) ++in_pos;
-    if (in_pos != in_end) break;
-    if (!refill()) return {token::end, 0};
-  }
-  token_offset = in_offset + static_cast<uint64_t>(in_pos - in_buf);
-  if (int32_t value; read_int_quickly(in_pos, value))
-    return {token::number, value};
-  // Reads until the token ends or, once it can no longer become a number,
-  // until enough of it is held for the message: a token that never ends
-  // must not stall the run. Leading zeros can still become a number, so
-  // they are read however many there are.
-  shown_len = 0;
-  token kind = token::number;
-  bool negative = false;
-  bool digits = false;
-  uint64_t magnitude = 0;  // stops growing past the 32-bit range
-  for (;;) {
-    if (in_pos == in_end && !refill()) break;
-    const unsigned char c = *in_pos;
-    if (is_space(c)) {
-      ++in_pos;  // as the quick readers do: the next token starts right after
-      break;
-    }
-    if (kind != token::number && shown_len > shown_max) break;
-    ++in_pos;
-    const bool first = shown_len == 0;
-    if (shown_len <= shown_max) shown[shown_len++] = c;
-    if (is_digit(c)) {
-      digits = true;
-      if (kind == token::number) {
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > uint64_t{INT32_MAX} + 1) kind = token::out_of_range;
-      }
-    } else if (first && (c == '-' || c == '+')) {
-      negative = c == '-';
-    } else {
-      kind = token::not_number;
-    }
-  }
-  if (!digits) kind = token::not_number;
-  if (kind == token::number &&
-      magnitude > uint64_t{INT32_MAX} + static_cast<uint64_t>(negative))
-    kind = token::out_of_range;
-  if (kind != token::number) return {kind, 0};
-  return {token::number,
-          static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
-                                        : static_cast<int64_t>(magnitude))};
-}
-
-// Reads the next whitespace-separated token as a 32-bit integer.
-// The caller keeps its position in a local, cursor, which the compiler can
-// hold in a register; in_pos is brought up to date only around the slow
-// path.
-inline reading read_int(const unsigned char *&cursor) {
-  if (int32_t value; read_int_quickly(cursor, value)) [[likely]]
-    return {token::number, value};
-  in_pos = cursor;
-  const reading got = read_int_slowly();
-  cursor = in_pos;
-  return got;
-}
-
-// Hands the input that follows the last token back to the file, so that
-// the next reader of a shared regular file goes on from there. The fast
-// reader consumes the whitespace after a token; that byte goes back too.
-void give_back_input() {
-  const unsigned char *rest = in_pos;
-  if (rest > in_buf && is_space(rest[-1])) --rest;
-  struct stat st {};
-  if (rest != in_end && fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
-    lseek(STDIN_FILENO, -static_cast<off_t>(in_end - rest), SEEK_CUR);
+  output.pos = copy_short_sum(output.pos, terms);
 }
 
 // ---------------------------------------------------------------------------
@@ -654,19 +761,20 @@ struct place {
 // for a token that began before it, no further back than the last line
 // feed.
 place place_of(uint64_t offset) {
-  if (offset < in_offset)
-    return {lines_before + 1, column_before - (in_offset - offset) + 1};
-  const unsigned char *const at = in_buf + (offset - in_offset);
+  if (offset < input.offset)
+    return {input.lines_before + 1,
+            input.column_before - (input.offset - offset) + 1};
+  const unsigned char *const at = in_buf + (offset - input.offset);
   const unsigned char *const feed = last_line_feed(in_buf, at);
   if (feed == nullptr)
-    return {lines_before + 1,
-            column_before + static_cast<uint64_t>(at - in_buf) + 1};
-  return {lines_before + count_line_feeds(in_buf, at) + 1,
+    return {input.lines_before + 1,
+            input.column_before + static_cast<uint64_t>(at - in_buf) + 1};
+  return {input.lines_before + chosen_build->count_line_feeds(in_buf, at) + 1,
           static_cast<uint64_t>(at - feed)};
 }
 
 uint64_t end_offset() {
-  return in_offset + static_cast<uint64_t>(in_end - in_buf);
+  return input.offset + static_cast<uint64_t>(input.end - in_buf);
 }
 
 // Ends the run on bad input, after what was already produced reaches
@@ -687,10 +795,6 @@ uint64_t end_offset() {
   die_with(1, {prefix, static_cast<std::size_t>(p - prefix)}, parts);
 }
 
-// The test cases begun so far, counted for messages only: the last is the
-// one being read.
-uint64_t test_cases = 0;
-
 // Reports the token that the exact reader last read, which is not what
 // was expected: the pair count when pair is 0, else a value of that pair.
 [[noreturn]] void die_token(token got, uint64_t pair,
@@ -700,84 +804,36 @@ uint64_t test_cases = 0;
   const std::string_view why =
       got == token::out_of_range ? " (out of the 32-bit range)" : "";
   const std::string_view found = escape<shown_max>(
-      {reinterpret_cast<const char *>(shown), shown_len}, token_text);
+      {reinterpret_cast<const char *>(last_token.shown), last_token.length},
+      token_text);
+  const std::string_view case_number =
+      decimal_text(case_text, input.test_cases);
   if (pair == 0)
-    die_input(token_offset,
-              {"test case ", decimal_text(case_text, test_cases), ": expected ",
-               expected, ", found '", found, "'", why});
-  die_input(token_offset,
-            {"test case ", decimal_text(case_text, test_cases), ", pair ",
-             decimal_text(pair_text, pair), ": expected ", expected,
-             ", found '", found, "'", why});
+    die_input(last_token.offset, {"test case ", case_number, ": expected ",
+                                  expected, ", found '", found, "'", why});
+  die_input(last_token.offset, {"test case ", case_number, ", pair ",
+                                decimal_text(pair_text, pair), ": expected ",
+                                expected, ", found '", found, "'", why});
 }
 
 [[noreturn]] void die_unfinished(uint64_t done, int32_t count) {
   decimal case_text, done_text, count_text;
   die_input(end_offset(),
-            {"test case ", decimal_text(case_text, test_cases),
+            {"test case ", decimal_text(case_text, input.test_cases),
              ": input ended after ", decimal_text(done_text, done), " of ",
              decimal_text(count_text, static_cast<uint64_t>(count)), " pairs"});
 }
 
 // ---------------------------------------------------------------------------
-// The listing.
-
-// The pieces of the block text, loaded into locals before a run of pairs,
-// so that the compiler keeps them in vector registers across the pair loop
-// instead of loading them again for every pair. That loop makes no calls:
-// a call would clobber the registers. The middle goes in pieces of 32
-// bytes: one register and one store each where the processor has AVX2,
-// two elsewhere.
-constexpr std::size_t wide_piece = 32;
-static_assert(block_middle.pieces * piece % wide_piece == 0);
-constexpr std::size_t middle_pieces = block_middle.pieces * piece / wide_piece;
-typedef char text_piece __attribute__((vector_size(piece)));
-// No more than 16-byte aligned: a local of 32-byte alignment makes the
-// loop realign its stack frame, which costs it a register.
-typedef char wide_text_piece
-    __attribute__((vector_size(wide_piece), aligned(piece)));
-#if defined(WIDE_PAIR_LOOPS)
-// The vectors of constants that the wide pair loops classify bytes with.
-typedef char wide_lanes __attribute__((vector_size(wide_piece)));
-struct wide_constants {
-  wide_lanes digit_shift, digit_limit, space, control_shift, control_limit,
-      minus, plus, zero;
-};
-#endif
-
-struct block_pieces {
-  wide_text_piece middle[middle_pieces];
-  text_piece tail;
-#if defined(WIDE_PAIR_LOOPS)
-  wide_constants classes;
-#endif
-};
-
-inline void load_block_pieces(block_pieces &pieces) {
-#pragma GCC unroll 8
-  for (std::size_t i = 0; i < middle_pieces; ++i)
-    std::memcpy(&pieces.middle[i], block_middle.bytes + i * wide_piece,
-                wide_piece);
-  std::memcpy(&pieces.tail, block_tail.bytes, piece);
-}
-
-// A block is written only where block_room bytes remain before out_end.
-char *const block_limit = out_end - block_room;
-
-// The exact path for a pair whose values are already read. The caller
-// makes sure that the block fits.
-void write_block(int32_t input, int32_t output) {
-  char *p = copy_text(out_pos, block_head);
-  p = copy_text(format_int(p, input), block_middle);
-  p = format_int(p, output);
-  out_pos = copy_text(p, block_tail);
-}
-
-// What the bytes of a pair window hold, one bit per byte, the first byte
-// lowest: the window is pair_window bytes from where a pair starts, which
-// holds any pair of the layouts that other tools write (two values of 11
-// bytes, or of 12 with zero padding, and the whitespace between them).
-// A pair that does not fit in it is read exactly.
+// The pair loops: the blocks of a run of pairs, each value copied from the
+// input in its shortest form, with no call and no branch on the sign.
+//
+// A pair window is pair_window bytes from where a pair starts: it holds
+// any pair of the layouts that other tools write (two values of 11 bytes,
+// or of 12 with zero padding, and the whitespace between them), and it is
+// one AVX2 vector, two SSE2 vectors or four words. A pair that does not fit
+// in it is read exactly. Its bytes are classified at once, one bit per
+// byte, the first byte lowest.
 constexpr unsigned pair_window = 32;
 struct byte_classes {
   uint64_t stops;   // no digit; every bit past the window is set
@@ -787,116 +843,203 @@ struct byte_classes {
   uint64_t zero;    // leading zeros only: a '0'
 };
 
-#if defined(__SSE2__)
-// Sixteen bytes at a time in vector registers, which every x86-64 has.
-template <unsigned kind>
-inline byte_classes classify(const unsigned char *p) {
-  uint64_t digits = 0, spaces = 0, signs = 0, zero = 0;
-  for (unsigned half = 0; half < pair_window; half += 16) {
-    const __m128i v =
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + half));
-    const auto mask = [&](__m128i bytes) {
-      return static_cast<uint64_t>(
-                 static_cast<uint32_t>(_mm_movemask_epi8(bytes)))
-             << half;
-    };
-    // Adding 0x80 - low moves the bytes low.. to -128.., so that one
-    // signed comparison finds a range of bytes.
-    const auto in_range = [&](char low, int count) {
-      return _mm_cmpgt_epi8(
-          _mm_set1_epi8(static_cast<char>(-128 + count)),
-          _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - low))));
-    };
-    const __m128i digit = in_range('0', 10);
-    digits |= mask(digit);
+// The words build: eight bytes at a time in a word, on any machine.
+struct word_build {
+  static constexpr std::string_view name = "word";
+  static bool runs_here() { return true; }
+  struct constants {};
+  template <unsigned kind>
+  static constants make_constants() {
+    return {};
+  }
+
+  // The top bit of each byte of word, gathered into the low eight bits.
+  static uint64_t top_bits(uint64_t word) {
+    return ((word & bytes_of(0x80)) * 0x0002040810204081u) >> 56;
+  }
+
+  // The top bit of each byte of word that is c, exactly: no carry crosses
+  // a byte.
+  static uint64_t bytes_equal(uint64_t word, unsigned char c) {
+    const uint64_t x = word ^ bytes_of(c);
+    return ~(((x & bytes_of(0x7f)) + bytes_of(0x7f)) | x) & bytes_of(0x80);
+  }
+
+  // The top bit of each byte of word in [low, low + count), count <= 0x80.
+  static uint64_t bytes_in_range(uint64_t word, unsigned char low,
+                                 unsigned char count) {
+    const uint64_t x = (word | bytes_of(0x80)) - bytes_of(low);  // no borrow
+    const uint64_t below_low = ~x & bytes_of(0x80);
+    const uint64_t past = (((x & bytes_of(0x7f)) + bytes_of(0x80 - count)) |
+                           below_low | (word & bytes_of(0x80)));
+    return ~past & bytes_of(0x80);
+  }
+
+  template <unsigned kind>
+  [[gnu::always_inline]] static byte_classes classify(const unsigned char *p,
+                                                      const constants &) {
+    uint64_t digits = 0, spaces = 0, signs = 0, zero = 0;
+    for (unsigned at = 0; at < pair_window; at += 8) {
+      const uint64_t word = load8(p + at);
+      digits |= top_bits(bytes_in_range(word, first_digit, digit_values)) << at;
+      if constexpr ((kind & blanks) != 0) {
+        spaces |=
+            top_bits(bytes_equal(word, blank) |
+                     bytes_in_range(word, first_control_space, control_spaces))
+            << at;
+        uint64_t sign = bytes_equal(word, minus);
+        if constexpr ((kind & plus) != 0) sign |= bytes_equal(word, plus_sign);
+        signs |= top_bits(sign) << at;
+      }
+      if constexpr ((kind & zeros) != 0)
+        zero |= top_bits(bytes_equal(word, first_digit)) << at;
+    }
+    return {~digits, spaces, signs, zero};
+  }
+
+  static uint64_t count_line_feeds(const unsigned char *p,
+                                   const unsigned char *end) {
+    return count_line_feeds_by<bytes16>(p, end);
+  }
+};
+
+#if defined(__x86_64__)
+// Adding 0x80 - low moves the bytes low.. to -128.., so that one signed
+// comparison of bytes finds a range of them; the add wraps.
+constexpr char range_shift(unsigned char low) {
+  return static_cast<char>(0x80 - low);
+}
+constexpr char range_limit(unsigned count) {
+  return static_cast<char>(-128 + static_cast<int>(count));
+}
+
+// The SSE2 build: sixteen bytes at a time, which every x86-64 has.
+struct sse2_build {
+  static constexpr std::string_view name = "sse2";
+  static bool runs_here() { return true; }
+  struct constants {};
+  template <unsigned kind>
+  static constants make_constants() {
+    return {};
+  }
+
+  template <unsigned kind>
+  [[gnu::always_inline]] static byte_classes classify(const unsigned char *p,
+                                                      const constants &) {
+    uint64_t digits = 0, spaces = 0, signs = 0, zero = 0;
+    for (unsigned half = 0; half < pair_window; half += 16) {
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + half));
+      const auto mask = [&](__m128i bytes) {
+        return static_cast<uint64_t>(
+                   static_cast<uint32_t>(_mm_movemask_epi8(bytes)))
+               << half;
+      };
+      const auto within = [&](unsigned char low, unsigned count) {
+        return _mm_cmpgt_epi8(_mm_set1_epi8(range_limit(count)),
+                              _mm_add_epi8(v, _mm_set1_epi8(range_shift(low))));
+      };
+      const auto equal = [&](unsigned char c) {
+        return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
+      };
+      digits |= mask(within(first_digit, digit_values));
+      if constexpr ((kind & blanks) != 0) {
+        spaces |= mask(_mm_or_si128(
+            equal(blank), within(first_control_space, control_spaces)));
+        __m128i sign = equal(minus);
+        if constexpr ((kind & plus) != 0)
+          sign = _mm_or_si128(sign, equal(plus_sign));
+        signs |= mask(sign);
+      }
+      if constexpr ((kind & zeros) != 0) zero |= mask(equal(first_digit));
+    }
+    return {~digits, spaces, signs, zero};
+  }
+
+  static uint64_t count_line_feeds(const unsigned char *p,
+                                   const unsigned char *end) {
+    return count_line_feeds_by<bytes16>(p, end);
+  }
+};
+
+// The AVX2 build: a pair window in one 32-byte vector, and the block text
+// stored 32 bytes at a time. Its functions are compiled for these features
+// in addition to what the whole program is compiled for, so that any
+// -march works with them.
+#define AVX2_FEATURES "avx2,bmi,bmi2,movbe"
+struct avx2_build {
+  static constexpr std::string_view name = "avx2";
+  static bool runs_here() {
+    // MOVBE is one of the x86-64-v3 features that not every compiler's
+    // __builtin_cpu_supports knows; cpuid tells.
+    unsigned eax, ebx, ecx, edx;
+    const bool movbe =
+        __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_MOVBE) != 0;
+    return movbe && __builtin_cpu_supports("avx2") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  }
+
+  // The vectors that classify compares with: made once for a pair loop and
+  // kept in registers there.
+  struct constants {
+    __m256i digit_shift, digit_limit, blank, control_shift, control_limit,
+        minus, plus, zero;
+  };
+  template <unsigned kind>
+  [[gnu::target(AVX2_FEATURES)]] static constants make_constants() {
+    constants c{_mm256_set1_epi8(range_shift(first_digit)),
+                _mm256_set1_epi8(range_limit(digit_values)),
+                _mm256_set1_epi8(static_cast<char>(blank)),
+                _mm256_set1_epi8(range_shift(first_control_space)),
+                _mm256_set1_epi8(range_limit(control_spaces)),
+                _mm256_set1_epi8(static_cast<char>(minus)),
+                _mm256_set1_epi8(static_cast<char>(plus_sign)),
+                _mm256_set1_epi8(static_cast<char>(first_digit))};
+    // Hidden from the compiler, which would otherwise make each one again
+    // for every pair.
+    asm("" : "+x"(c.digit_shift), "+x"(c.digit_limit));
+    if constexpr ((kind & blanks) != 0)
+      asm(""
+          : "+x"(c.blank), "+x"(c.control_shift), "+x"(c.control_limit),
+            "+x"(c.minus));
+    if constexpr ((kind & blanks) != 0 && (kind & plus) != 0)
+      asm("" : "+x"(c.plus));
+    if constexpr ((kind & zeros) != 0) asm("" : "+x"(c.zero));
+    return c;
+  }
+
+  // The top bit of each byte, gathered into a word.
+  [[gnu::target(AVX2_FEATURES)]] static uint64_t mask(__m256i bytes) {
+    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(bytes))};
+  }
+
+  template <unsigned kind>
+  [[gnu::target(AVX2_FEATURES)]] static byte_classes classify(
+      const unsigned char *p, const constants &c) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const uint64_t digits = mask(
+        _mm256_cmpgt_epi8(c.digit_limit, _mm256_add_epi8(v, c.digit_shift)));
+    uint64_t spaces = 0, signs = 0, zero = 0;
     if constexpr ((kind & blanks) != 0) {
-      spaces |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                  in_range('\t', 5)));
-      __m128i sign = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
+      spaces = mask(_mm256_or_si256(
+          _mm256_cmpeq_epi8(v, c.blank),
+          _mm256_cmpgt_epi8(c.control_limit,
+                            _mm256_add_epi8(v, c.control_shift))));
+      __m256i sign = _mm256_cmpeq_epi8(v, c.minus);
       if constexpr ((kind & plus) != 0)
-        sign = _mm_or_si128(sign, _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
-      signs |= mask(sign);
+        sign = _mm256_or_si256(sign, _mm256_cmpeq_epi8(v, c.plus));
+      signs = mask(sign);
     }
     if constexpr ((kind & zeros) != 0)
-      zero |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
+      zero = mask(_mm256_cmpeq_epi8(v, c.zero));
+    return {~digits, spaces, signs, zero};
   }
-  return {~digits, spaces, signs, zero};
-}
-#else
-// Eight bytes at a time in a word elsewhere.
 
-// The top bit of each byte of word, gathered into the low eight bits.
-inline uint64_t top_bits(uint64_t word) {
-  return ((word & bytes_of(0x80)) * 0x0002040810204081u) >> 56;
-}
-
-// The top bit of each byte of word that is c, exactly: no carry crosses a
-// byte.
-inline uint64_t bytes_equal(uint64_t word, unsigned char c) {
-  const uint64_t x = word ^ bytes_of(c);
-  return ~(((x & bytes_of(0x7f)) + bytes_of(0x7f)) | x) & bytes_of(0x80);
-}
-
-// The top bit of each byte of word in [low, low + count), count <= 0x80.
-inline uint64_t bytes_in_range(uint64_t word, unsigned char low,
-                               unsigned char count) {
-  const uint64_t x = (word | bytes_of(0x80)) - bytes_of(low);  // no borrow
-  const uint64_t below_low = ~x & bytes_of(0x80);
-  const uint64_t past = (((x & bytes_of(0x7f)) + bytes_of(0x80 - count)) |
-                         below_low | (word & bytes_of(0x80)));
-  return ~past & bytes_of(0x80);
-}
-
-template <unsigned kind>
-inline byte_classes classify(const unsigned char *p) {
-  uint64_t digits = 0, spaces = 0, signs = 0, zero = 0;
-  for (unsigned at = 0; at < pair_window; at += 8) {
-    const uint64_t word = load8(p + at);
-    const uint64_t digit = bytes_in_range(word, '0', 10);
-    digits |= top_bits(digit) << at;
-    if constexpr ((kind & blanks) != 0) {
-      spaces |= top_bits(bytes_equal(word, ' ') | bytes_in_range(word, '\t', 5))
-                << at;
-      uint64_t sign = bytes_equal(word, '-');
-      if constexpr ((kind & plus) != 0) sign |= bytes_equal(word, '+');
-      signs |= top_bits(sign) << at;
-    }
-    if constexpr ((kind & zeros) != 0)
-      zero |= top_bits(bytes_equal(word, '0')) << at;
+  [[gnu::target(AVX2_FEATURES)]] static uint64_t count_line_feeds(
+      const unsigned char *p, const unsigned char *end) {
+    return count_line_feeds_by<bytes32>(p, end);
   }
-  return {~digits, spaces, signs, zero};
-}
-#endif
-
-#if defined(WIDE_PAIR_LOOPS)
-// The same in one 32-byte vector, for the pair loops built for AVX2: the
-// vector builtin is expanded only once this is inlined into them. The
-// vectors of constants come from the loop, which holds them in registers.
-static_assert(pair_window == sizeof(wide_lanes));
-
-template <unsigned kind>
-[[gnu::always_inline]] inline byte_classes classify_wide(
-    const unsigned char *p, const wide_constants &c) {
-  wide_lanes v;
-  std::memcpy(&v, p, pair_window);
-  // The top bit of each lane, gathered into a word.
-#define LANE_BITS(lanes_of_bytes) \
-  uint64_t { static_cast<uint32_t>(__builtin_ia32_pmovmskb256(lanes_of_bytes)) }
-  // As in classify: a range of bytes moved to -128.. for a signed comparison.
-  const uint64_t digits = LANE_BITS((v + c.digit_shift) < c.digit_limit);
-  uint64_t spaces = 0, signs = 0, zero = 0;
-  if constexpr ((kind & blanks) != 0) {
-    spaces =
-        LANE_BITS((v == c.space) | ((v + c.control_shift) < c.control_limit));
-    if constexpr ((kind & plus) != 0)
-      signs = LANE_BITS((v == c.minus) | (v == c.plus));
-    else
-      signs = LANE_BITS(v == c.minus);
-  }
-  if constexpr ((kind & zeros) != 0) zero = LANE_BITS(v == c.zero);
-#undef LANE_BITS
-  return {~digits, spaces, signs, zero};
-}
+};
 #endif
 
 // Whether c may start a value in the layout kind.
@@ -915,6 +1058,9 @@ inline uint64_t first_byte_highest(const unsigned char *p) {
 // "21474836" as first_byte_highest reads it: ten-digit numbers whose first
 // eight digits are below it are in the 32-bit range whatever their sign.
 constexpr uint64_t ten_digit_limit = 0x3231343734383336;
+// Of the numbers that start with those eight digits, 2147483647 is the
+// largest in range, and with a minus 2147483648.
+constexpr unsigned largest_last_two = 47;
 
 // The place of the lowest set bit of a word, 64 for none.
 inline std::size_t lowest_bit(uint64_t word) {
@@ -940,7 +1086,7 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
                        value_span &span) {
   std::size_t negative = has_sign;
   if constexpr ((kind & plus) != 0)
-    negative &= static_cast<std::size_t>(p[start] == '-');
+    negative &= static_cast<std::size_t>(p[start] == minus);
   const std::size_t digit_start = start + has_sign;
   const std::size_t digits = end - digit_start;  // wraps when there are none
   std::size_t first = digit_start;               // the first significant digit
@@ -955,15 +1101,25 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
     span.start = first;
   } else {
     // Only a lone "0" may start with a zero, and it takes no sign.
-    if (p[digit_start] == '0' && (digits > 1 || negative != 0)) return false;
+    if (p[digit_start] == first_digit && (digits > 1 || negative != 0))
+      return false;
     span.minus = 0;
     span.start = digit_start - negative;
   }
+  // The significant digits, one more for ten of them from 2147483600 on:
+  // from one to ten may be copied. Where the layout has values from
+  // 2147483600 on, their last two digits are checked too.
+  const uint64_t first_eight = first_byte_highest(p + first);
   const std::size_t beyond =
-      end - first +
-      static_cast<std::size_t>(first_byte_highest(p + first) >=
-                               ten_digit_limit);
-  if (beyond - 1 >= 10) return false;  // none, or more than the range holds
+      end - first + static_cast<std::size_t>(first_eight >= ten_digit_limit);
+  if (beyond - 1 >= 10) {
+    if ((kind & range_ends) == 0 || end - first != 10 ||
+        first_eight != ten_digit_limit)
+      return false;
+    const unsigned last_two =
+        (p[first + 8] - first_digit) * 10U + (p[first + 9] - first_digit);
+    if (last_two > largest_last_two + negative) return false;
+  }
   span.length = end - span.start;
   return true;
 }
@@ -974,11 +1130,38 @@ template <unsigned kind>
 inline char *copy_value(char *out, const unsigned char *p,
                         const value_span &span) {
   if constexpr ((kind & zeros) != 0) {
-    *out = '-';
+    *out = minus;
     out += span.minus;
   }
   std::memcpy(out, p + span.start, 16);
   return out + span.length;
+}
+
+// The pieces of the block text, loaded into locals before a run of pairs,
+// so that the compiler keeps them in vector registers across the pair loop
+// instead of loading them again for every pair. That loop makes no calls:
+// a call would clobber the registers. The middle goes in pieces of 32
+// bytes: one register and one store each in the AVX2 build, two elsewhere.
+constexpr std::size_t wide_piece = 32;
+static_assert(block_middle.pieces * piece % wide_piece == 0);
+constexpr std::size_t middle_pieces = block_middle.pieces * piece / wide_piece;
+typedef char text_piece __attribute__((vector_size(piece)));
+// No more than 16-byte aligned: a local of 32-byte alignment makes the
+// loop realign its stack frame, which costs it a register.
+typedef char wide_text_piece
+    __attribute__((vector_size(wide_piece), aligned(piece)));
+
+struct block_pieces {
+  wide_text_piece middle[middle_pieces];
+  text_piece tail;
+};
+
+inline void load_block_pieces(block_pieces &pieces) {
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < middle_pieces; ++i)
+    std::memcpy(&pieces.middle[i], block_middle.bytes + i * wide_piece,
+                wide_piece);
+  std::memcpy(&pieces.tail, block_tail.bytes, piece);
 }
 
 // The common case of a pair, at in and out, in the layout kind: both values
@@ -988,43 +1171,65 @@ inline char *copy_value(char *out, const unsigned char *p,
 // Returns where the block ends, or nullptr when the pair needs another
 // way; in then has not moved, and the bytes written at out are overwritten
 // later.
-template <unsigned kind, bool wide>
-[[gnu::always_inline]] inline char *copy_block(const unsigned char *&in,
-                                               char *out,
-                                               const block_pieces &pieces) {
-  const unsigned char *const p = in;
-#if defined(WIDE_PAIR_LOOPS)
-  const byte_classes classes =
-      wide ? classify_wide<kind>(p, pieces.classes) : classify<kind>(p);
-#else
-  const byte_classes classes = classify<kind>(p);
-#endif
-  const uint64_t stops = classes.stops;
+// Where the two tokens of a pair stand in a window whose whitespace is
+// spaces: the tokens are the runs of bytes that are no whitespace. Past
+// the window every byte counts as a token byte, so that a token cut by the
+// end of the window has no end in it, and is read exactly.
+struct pair_tokens {
+  uint64_t starts;  // the first byte of each token
+  std::size_t first_start, first_end, second_start, second_end;
+};
+
+inline pair_tokens tokens_of(uint64_t spaces) {
+  const uint64_t tokens = ~spaces;
+  const uint64_t starts = tokens & ~(tokens << 1);
+  const uint64_t ends = spaces & (tokens << 1);
+  return {starts, lowest_bit(starts), lowest_bit(ends),
+          lowest_bit(starts & (starts - 1)), lowest_bit(ends & (ends - 1))};
+}
+
+// The common case of a pair, at in and out, in the layout kind: both values
+// copied in their shortest form. Both tokens are found at once from the
+// classes of the window's bytes and every check is made beside that, so
+// that where the next pair starts is known after a short chain of work.
+// Returns where the block ends, or nullptr when the pair needs another
+// way; in then has not moved, and the bytes written at out are overwritten
+// later.
+template <typename build, unsigned kind>
+[[gnu::always_inline]] inline char *copy_block(
+    const unsigned char *&in, char *out, const block_pieces &pieces,
+    const typename build::constants &constants) {
+  const unsigned char *p = in;
+  byte_classes classes = build::template classify<kind>(p, constants);
   std::size_t first_start = 0, first_sign, first_end;
   std::size_t second_start, second_sign, second_end;
   if constexpr ((kind & blanks) != 0) {
-    // The tokens are the runs of bytes that are no whitespace; past the
-    // window every byte counts as a token byte, so that a token cut by the
-    // end of the window has no end in it, and is read exactly.
-    const uint64_t tokens = ~classes.spaces;
-    const uint64_t token_starts = tokens & ~(tokens << 1);
-    const uint64_t token_ends = classes.spaces & (tokens << 1);
-    first_start = lowest_bit(token_starts);
-    second_start = lowest_bit(token_starts & (token_starts - 1));
-    first_end = lowest_bit(token_ends);
-    second_end = lowest_bit(token_ends & (token_ends - 1));
-    if (second_end >= pair_window) return nullptr;
+    pair_tokens tokens = tokens_of(classes.spaces);
+    if (tokens.second_end >= pair_window) [[unlikely]] {
+      // A pair wider than the window from where it stands, as in columns
+      // of more than 16 bytes, may fit from its first token on.
+      if (tokens.first_start - 1 >= pair_window - 1) return nullptr;
+      p += tokens.first_start;
+      classes = build::template classify<kind>(p, constants);
+      tokens = tokens_of(classes.spaces);
+      if (tokens.second_end >= pair_window) return nullptr;
+    }
+    first_start = tokens.first_start;
+    first_end = tokens.first_end;
+    second_start = tokens.second_start;
+    second_end = tokens.second_end;
     // What is neither a digit nor whitespace must be a sign that starts a
     // token.
-    const uint64_t leading_signs = classes.signs & token_starts;
-    if ((stops & tokens & ~leading_signs & ((uint64_t{2} << second_end) - 1)) !=
-        0)
+    const uint64_t leading_signs = classes.signs & tokens.starts;
+    if ((classes.stops & ~classes.spaces & ~leading_signs &
+         ((uint64_t{2} << second_end) - 1)) != 0)
       return nullptr;
     first_sign = static_cast<std::size_t>(leading_signs >> first_start) & 1;
     second_sign = static_cast<std::size_t>(leading_signs >> second_start) & 1;
   } else {
     // Each value starts at once, with a digit or a sign, and a sign is no
     // digit: the value ends at the first stop past its first byte.
+    const uint64_t stops = classes.stops;
     first_sign = static_cast<std::size_t>(stops) & 1;
     first_end = lowest_bit(stops & ~uint64_t{1});
     second_start = first_end + 1;
@@ -1053,67 +1258,18 @@ template <unsigned kind, bool wide>
   return o + block_tail.length;
 }
 
-// Any sum tail, wherever the output stands.
-[[gnu::noinline]] void write_long_sum(uint64_t terms) {
-  // One-piece texts: the slack past out_end covers their piece.
-  if (static_cast<std::size_t>(out_end - out_pos) < sum_head.length)
-    flush_output();
-  put(sum_head);
-  while (terms > 0) {
-    std::size_t room = static_cast<std::size_t>(out_end - out_pos);
-    if (room < sum_line.size()) {
-      flush_output();
-      room = out_size;
-    }
-    const uint64_t lines = std::min<uint64_t>(terms, room / sum_line.size());
-    char *const stop = out_pos + lines * sum_line.size();
-    for (char *p = out_pos; p < stop; p += piece)
-      std::memcpy(p, sum_lines.bytes, piece);
-    out_pos = stop;
-    terms -= lines;
-  }
-  if (static_cast<std::size_t>(out_end - out_pos) < sum_end.length)
-    flush_output();
-  put(sum_end);
-}
-
-// A sum tail of up to short_sum_terms terms, where short_sum_room bytes
-// remain before out_end.
-inline char *copy_short_sum(char *p, uint64_t terms) {
-  p = copy_text(p, sum_head);
-  for (std::size_t i = 0; i < short_sum_pieces; ++i)
-    std::memcpy(p + i * piece, sum_lines.bytes, piece);
-  return copy_text(p + terms * sum_line.size(), sum_end);
-}
-
-inline void write_sum(uint64_t terms) {
-  if (terms > short_sum_terms ||
-      static_cast<std::size_t>(out_end - out_pos) < short_sum_room) {
-    write_long_sum(terms);
-    return;
-  }
-  out_pos = copy_short_sum(out_pos, terms);
-}
-
-// A test case under way: where the input stands, how many pairs it has and
-// how many of them are written.
-struct case_run {
-  const unsigned char *cursor;
-  int32_t count;
-  int32_t done;
-};
-
-// The count of the next test case, when it is one digit 1..9 followed by
-// whitespace (after whitespace, where the layout has runs of it), as in
-// many inputs of small cases; cursor then moves past it. 0 for anything
-// else, which includes the terminating 0.
+// The count of the next test case when it is one digit 1..9 followed by
+// whitespace (after whitespace, where the layout has runs of it); cursor
+// then moves past it. 0 for anything else, the terminating 0 among it.
 template <unsigned kind>
 inline int32_t read_small_count(const unsigned char *&cursor) {
   const unsigned char *p = cursor;
   if constexpr ((kind & blanks) != 0)
     while (is_space(*p)) ++p;
-  const unsigned digit = p[0] - '0';
-  if (digit - 1 >= 9 || !is_space(p[1])) return 0;
+  // As one_digit_count, without the 0: written out, it costs a case of
+  // one pair an instruction or three less.
+  const unsigned digit = p[0] - first_digit;
+  if (digit - 1 >= digit_values - 1 || !is_space(p[1])) return 0;
   cursor = p + 2;
   return static_cast<int32_t>(digit);
 }
@@ -1124,41 +1280,21 @@ inline int32_t read_small_count(const unsigned char *&cursor) {
 // loop goes on into the next one when its count is small: a case of one
 // pair then costs little more than its pair. Returns where it stopped, in
 // the case it stopped in; the caller writes that case's sum tail.
-template <unsigned kind, bool wide>
+template <typename build, unsigned kind>
 [[gnu::always_inline]] inline case_run run_pairs(case_run run) {
   block_pieces pieces;
   load_block_pieces(pieces);
-#if defined(WIDE_PAIR_LOOPS)
-  if constexpr (wide) {
-    // Each made once and hidden from the compiler, which would otherwise
-    // make it again for every pair.
-    wide_constants &c = pieces.classes;
-    c.digit_shift = wide_lanes{} + static_cast<char>(0x80 - '0');
-    c.digit_limit = wide_lanes{} + static_cast<char>(-128 + 10);
-    c.space = wide_lanes{} + ' ';
-    c.control_shift = wide_lanes{} + static_cast<char>(0x80 - '\t');
-    c.control_limit = wide_lanes{} + static_cast<char>(-128 + 5);
-    c.minus = wide_lanes{} + '-';
-    c.plus = wide_lanes{} + '+';
-    c.zero = wide_lanes{} + '0';
-    asm("" : "+x"(c.digit_shift), "+x"(c.digit_limit));
-    if constexpr ((kind & blanks) != 0)
-      asm(""
-          : "+x"(c.space), "+x"(c.control_shift), "+x"(c.control_limit),
-            "+x"(c.minus));
-    if constexpr ((kind & blanks) != 0 && (kind & plus) != 0)
-      asm("" : "+x"(c.plus));
-    if constexpr ((kind & zeros) != 0) asm("" : "+x"(c.zero));
-  }
-#endif
-  char *out = out_pos;
+  const typename build::constants constants =
+      build::template make_constants<kind>();
+  char *out = output.pos;
   const unsigned char *cursor = run.cursor;
   int32_t left = run.count - run.done;  // of the case's pairs
   for (;;) {
     if (left > 0) {
       do {
         if (out > block_limit) goto stop;
-        char *const end = copy_block<kind, wide>(cursor, out, pieces);
+        char *const end =
+            copy_block<build, kind>(cursor, out, pieces, constants);
         if (end == nullptr) goto stop;
         out = end;
       } while (--left > 0);
@@ -1173,86 +1309,160 @@ template <unsigned kind, bool wide>
       out = copy_short_sum(out, static_cast<uint64_t>(run.count));
       cursor = next;
       run.count = left = count;
-      ++test_cases;  // in memory: a register would cost every pair more
+      ++input.test_cases;  // in memory: a register would cost every pair more
     }
   }
 stop:
-  out_pos = out;
+  output.pos = out;
   return {cursor, run.count, left > 0 ? run.count - left : run.count};
 }
 
-// The pair loop for each layout is a function of its own, so that it has
-// the registers to itself.
-template <unsigned kind>
-[[gnu::noinline]] case_run copy_blocks(case_run run) {
-  return run_pairs<kind, false>(run);
-}
-
-#if defined(WIDE_PAIR_LOOPS)
-template <unsigned kind>
-[[gnu::noinline, gnu::target("arch=x86-64-v3")]] case_run copy_blocks_wide(
-    case_run run) {
-  return run_pairs<kind, true>(run);
-}
-
-bool wide_pair_loops = false;  // set once by main, from the processor
-#endif
-
-template <unsigned kind>
-inline case_run copy_blocks_here(case_run run) {
-#if defined(WIDE_PAIR_LOOPS)
-  if (wide_pair_loops) return copy_blocks_wide<kind>(run);
-#endif
-  return copy_blocks<kind>(run);
-}
-
-// The pair loop for the layout kind, which starts plain and only grows.
-inline case_run copy_blocks_in(unsigned kind, case_run run) {
-  switch (kind) {
-    case plain:
-      return copy_blocks_here<plain>(run);
-    case blanks:
-      return copy_blocks_here<blanks>(run);
-    case plus:
-      return copy_blocks_here<plus>(run);
-    case blanks | plus:
-      return copy_blocks_here<blanks | plus>(run);
-    case zeros:
-      return copy_blocks_here<zeros>(run);
-    case blanks | zeros:
-      return copy_blocks_here<blanks | zeros>(run);
-    case plus | zeros:
-      return copy_blocks_here<plus | zeros>(run);
-    default:
-      return copy_blocks_here<blanks | plus | zeros>(run);
+// The pair loop of a build for each layout is a function of its own, so
+// that it has the registers to itself; everything it calls is compiled
+// into it.
+template <typename build>
+struct pair_loops_of {
+  template <unsigned kind>
+  [[gnu::noinline, gnu::flatten]] static case_run loop(case_run run) {
+    return run_pairs<build, kind>(run);
   }
+};
+
+#if defined(__x86_64__)
+template <>
+struct pair_loops_of<avx2_build> {
+  template <unsigned kind>
+  [[gnu::noinline, gnu::flatten, gnu::target(AVX2_FEATURES)]] static case_run
+  loop(case_run run) {
+    return run_pairs<avx2_build, kind>(run);
+  }
+};
+#undef AVX2_FEATURES
+#endif
+
+template <typename build, unsigned... kind>
+constexpr pair_loop_build pair_loop_build_of(
+    std::integer_sequence<unsigned, kind...>) {
+  return {build::name,
+          build::runs_here,
+          build::count_line_feeds,
+          {pair_loops_of<build>::template loop<kind>...}};
 }
+
+template <typename build>
+constexpr pair_loop_build pair_loop_build_of() {
+  return pair_loop_build_of<build>(
+      std::make_integer_sequence<unsigned, layouts>{});
+}
+
+// The builds from the narrowest to the widest.
+constexpr pair_loop_build pair_loop_builds[] = {
+    pair_loop_build_of<word_build>(),
+#if defined(__x86_64__)
+    pair_loop_build_of<sse2_build>(),
+    pair_loop_build_of<avx2_build>(),
+#endif
+};
+
+// The widest build that the processor runs, unless the program was built
+// with PROGRAM_PAIR_LOOPS naming one (for tests).
+const pair_loop_build &choose_build() {
+#if defined(PROGRAM_PAIR_LOOPS)
+  constexpr std::size_t forced = [] {
+    std::size_t i = 0;
+    while (i < std::size(pair_loop_builds) &&
+           pair_loop_builds[i].name != PROGRAM_PAIR_LOOPS)
+      ++i;
+    return i;
+  }();
+  static_assert(forced < std::size(pair_loop_builds),
+                "PROGRAM_PAIR_LOOPS names no build of this machine");
+  const pair_loop_build &build = pair_loop_builds[forced];
+  if (!build.runs_here())
+    die({"this processor cannot run the ", build.name, " pair loops"});
+  return build;
+#else
+  return *std::find_if(
+      std::rbegin(pair_loop_builds), std::rend(pair_loop_builds),
+      [](const pair_loop_build &build) { return build.runs_here(); });
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// One test case.
+
+// The layout of the pair at p, as far as it shows in the buffer.
+unsigned layout_of_pair(const unsigned char *p) {
+  unsigned seen = plain;
+  for (int value = 0; value < 2; ++value) {
+    if (is_space(*p)) seen |= blanks;
+    while (is_space(*p)) ++p;
+    const bool negative = *p == minus;
+    if (*p == plus_sign) seen |= plus;
+    if (*p == plus_sign || negative) ++p;
+    if (*p == first_digit && (negative || is_digit(p[1]))) seen |= zeros;
+    while (*p == first_digit) ++p;
+    const unsigned char *const digits = p;
+    while (is_digit(*p)) ++p;
+    if (p - digits == 10 && first_byte_highest(digits) >= ten_digit_limit)
+      seen |= range_ends;
+    if (!is_space(*p)) break;
+    ++p;
+  }
+  return seen;
+}
+
+// Reads and writes up to pairs pairs of run exactly, while their blocks
+// fit.
+[[gnu::noinline]] case_run write_pairs_exactly(case_run run, int32_t pairs) {
+  const auto read_value = [&](std::string_view which) {
+    const reading got = read_int(run.cursor);
+    if (got.kind == token::number) return got.value;
+    if (got.kind != token::end) die_token(got.kind, run.done + 1U, which);
+    die_unfinished(static_cast<uint64_t>(run.done), run.count);
+  };
+  const int32_t stop = run.done + std::min(run.count - run.done, pairs);
+  while (run.done < stop && output.pos <= block_limit) {
+    const int32_t input_value = read_value("the input value");
+    write_block(input_value, read_value("the output value"));
+    ++run.done;
+  }
+  return run;
+}
+
+// A pair that a pair loop cannot copy is mostly a token cut by the end of
+// a read, alone, or one of many (a layout wider than the window, values
+// near the end of the range). So the exact path takes one pair, and twice
+// as many each time the pair loop then stops at once, up to this many: a
+// failed try of the loop then costs little per pair.
+constexpr int32_t longest_exact_run = 64;
 
 // Reads one test case, or more where the pair loop goes on into the next,
 // and writes the listings; false at the terminating 0.
 bool solve() {
-  const unsigned char *cursor = in_pos;
-  ++test_cases;
+  const unsigned char *cursor = input.pos;
+  ++input.test_cases;
   reading got;
-  // A count of one digit, as in many cases of few pairs, is read first.
-  if (const unsigned digit = cursor[0] - '0';
-      digit < 10 && is_space(cursor[1])) {
-    got = {token::number, static_cast<int32_t>(digit)};
+  if (const unsigned count = one_digit_count(cursor); count < digit_values) {
+    got = {token::number, static_cast<int32_t>(count)};
     cursor += 2;
   } else {
     got = read_int(cursor);
   }
-  in_pos = cursor;
+  input.pos = cursor;
   if (got.kind == token::end)
     die_input(end_offset(), {"input ended before the terminating 0"});
   if (got.kind != token::number) die_token(got.kind, 0, "the pair count");
   if (got.value == 0) return false;
   // Every call starts in the plain pair loop. Where it stops short, what
   // stopped it is dealt with, and a pair loop goes on.
-  case_run run = copy_blocks_here<plain>({cursor, got.value, 0});
+  const auto pair_loop_for = chosen_build->pair_loop_for;
+  case_run run = pair_loop_for[plain]({cursor, got.value, 0});
   unsigned kind = plain;
+  int32_t exact_pairs = 1;
+  const unsigned char *resumed_at = nullptr;  // after the last exact run
   while (run.done < run.count) {
-    if (out_pos > block_limit) {
+    if (output.pos > block_limit) {
       flush_output();
     } else if (const unsigned seen = layout_of_pair(run.cursor) | kind;
                seen != kind) {
@@ -1260,24 +1470,23 @@ bool solve() {
       // layout too takes over.
       kind = seen;
     } else {
-      // A value that cannot be copied: the pair is read exactly. A refill
-      // on the way only makes more room.
-      const auto read_value = [&](std::string_view which) {
-        const reading got = read_int(run.cursor);
-        if (got.kind == token::number) return got.value;
-        if (got.kind != token::end) die_token(got.kind, run.done + 1U, which);
-        die_unfinished(static_cast<uint64_t>(run.done), run.count);
-      };
-      const int32_t input = read_value("the input value");
-      write_block(input, read_value("the output value"));
-      ++run.done;
+      // Values that cannot be copied. A refill on the way only makes more
+      // room.
+      run = write_pairs_exactly(run, exact_pairs);
+      resumed_at = run.cursor;
     }
-    run = copy_blocks_in(kind, run);
+    run = pair_loop_for[kind](run);
+    exact_pairs = run.cursor != resumed_at
+                      ? 1
+                      : std::min(2 * exact_pairs, longest_exact_run);
   }
-  in_pos = run.cursor;
+  input.pos = run.cursor;
   write_sum(run.count > 0 ? static_cast<uint64_t>(run.count) : 0);
   return true;
 }
+
+// ---------------------------------------------------------------------------
+// The command line.
 
 constexpr std::string_view help =
     "Usage: program [--help | --version]\n"
@@ -1339,9 +1548,7 @@ void parse_arguments(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   parse_arguments(argc, argv);
-#if defined(WIDE_PAIR_LOOPS)
-  wide_pair_loops = __builtin_cpu_supports("x86-64-v3");
-#endif
+  chosen_build = &choose_build();
   // A larger pipe lets the reader take whole buffers with fewer switches
   // between the two processes. A pipe that the caller made larger stays
   // so; where standard output is no pipe, or the size is refused, this

@@ -160,6 +160,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "value, found '" +
                       std::string(32, '9') + "...' (out of the 32-bit range)",
                   ""},
+        // Digits are read to the end of the token, however many: a byte
+        // that is not a digit makes it no number, past what is shown too.
+        bad_input{"many_digits_then_a_letter",
+                  "1 4 " + std::string(70000, '9') + "x 0",
+                  "line 1, column 5: test case 1, pair 1: expected the output "
+                  "value, found '" +
+                      std::string(32, '9') + "...'",
+                  ""},
+        bad_input{"too_large_then_a_letter", "1 5 99999999999x",
+                  "line 1, column 5: test case 1, pair 1: expected the output "
+                  "value, found '99999999999x'",
+                  ""},
         bad_input{"zeros_then_too_large", "1 4 000000000004294967296",
                   "line 1, column 5: test case 1, pair 1: expected the output "
                   "value, found "
@@ -201,10 +213,6 @@ TEST(endless_input, bad_token_is_reported_at_once) {
        "line 1, column 5: test case 1, pair 1: expected the output value, "
        "found '12" +
            std::string(30, 'x') + "...'"},
-      {"1\n-", "9",
-       "line 2, column 1: test case 1, pair 1: expected the input value, "
-       "found '-" +
-           std::string(31, '9') + "...' (out of the 32-bit range)"},
   };
   for (const auto &c : cases) {
     run_options o;

@@ -43,7 +43,8 @@ struct reading {
 };
 
 // The strict "%d" form: an optional sign, then digits, within the 32-bit
-// range.
+// range. A sign and digits beyond the range are out of it; anything else
+// is not a number.
 reading read(std::string_view text) {
   const std::size_t sign =
       !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
@@ -58,18 +59,6 @@ reading read(std::string_view text) {
         std::from_chars(number.data(), number.data() + number.size(), value);
     if (ec == std::errc::result_out_of_range) return {kind::out_of_range, 0};
     return {kind::number, value};
-  }
-  // The program stops reading a token once it cannot become a number and
-  // it holds 33 of its bytes. Digits whose value (without the leading
-  // zeros) passes 2^31 decide that before the first bad byte, and that
-  // byte is then seen only within the first 33.
-  const std::size_t first_bad =
-      sign + static_cast<std::size_t>(bad - digits.begin());
-  uint64_t magnitude = 0;
-  for (auto c = digits.begin(); c != bad; ++c) {
-    magnitude = magnitude * 10 + static_cast<uint64_t>(*c - '0');
-    if (magnitude > (uint64_t{1} << 31))
-      return {first_bad >= 33 ? kind::out_of_range : kind::not_number, 0};
   }
   return {kind::not_number, 0};
 }
