@@ -12,16 +12,14 @@ namespace {
 
 std::jmp_buf next_input;
 
-// Everything the program changes as it runs, as it stands at start.
+// Everything the program changes as it runs, as it stands at start: its
+// three pieces of state, and the sentinel that the first read of a count
+// looks at before anything is read.
 void reset_program() {
-  out_pos = out_buf;
+  input = {};
+  output = {};
+  last_token = {};
   in_buf[0] = sentinel;
-  in_pos = in_end = in_buf;
-  in_eof = false;
-  in_offset = lines_before = column_before = 0;
-  shown_len = 0;
-  token_offset = 0;
-  test_cases = 0;
 }
 
 }  // namespace

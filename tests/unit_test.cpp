@@ -1,0 +1,308 @@
+// The generator's tricks, each checked directly against the standard
+// library or over its whole domain. The source is compiled here as a unit,
+// with its main renamed, so that its pieces can be called one by one; the
+// fuzz harness reaches it the same way.
+#include <gtest/gtest.h>
+
+#define main program_main
+#include "../program.cpp"
+#undef main
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The exact path's number formatter.
+
+TEST(format_int, matches_to_chars) {
+  std::vector<int64_t> values = {0, INT32_MIN, INT32_MAX, INT32_MIN + 1,
+                                 INT32_MAX - 1};
+  for (int64_t power = 1; power <= 1000000000; power *= 10)
+    for (const int64_t v : {power - 1, power, power + 1})
+      values.insert(values.end(), {v, -v});
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 1000000; ++i) {
+    // Every length of number as often as any other.
+    const int digits = static_cast<int>(rng() % 10);
+    int64_t v = static_cast<int64_t>(rng() % 10000000000u);
+    for (int d = 9; d > digits; --d) v /= 10;
+    values.push_back(rng() % 2 == 0 ? v : -v);
+  }
+  for (const int64_t wide : values) {
+    if (wide < INT32_MIN || wide > INT32_MAX) continue;
+    const auto v = static_cast<int32_t>(wide);
+    char want[16];
+    const char *const want_end = std::to_chars(want, want + sizeof want, v).ptr;
+    char got[int_width + 8];
+    const char *const got_end = format_int(got, v);
+    ASSERT_EQ(std::string_view(got, static_cast<std::size_t>(got_end - got)),
+              std::string_view(want, static_cast<std::size_t>(want_end - want)))
+        << v;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The exact path's quick reader.
+
+// A sign, then count digits, then the byte after, in a padded buffer as the
+// reader sees the input: what follows is the sentinel and more bytes.
+struct quick_case {
+  std::string sign, digits;
+  unsigned char after;
+};
+
+TEST(read_int_quickly, matches_from_chars) {
+  std::mt19937_64 rng(11);
+  std::vector<std::string> numbers = {"2147483647", "2147483648", "2147483649",
+                                      "4294967295", "9999999999", "0000000000",
+                                      "0000000001"};
+  for (std::size_t count = 1; count <= 12; ++count) {
+    numbers.push_back(std::string(count, '9'));
+    numbers.push_back("1" + std::string(count - 1, '0'));
+    numbers.push_back(std::string(count - 1, '0') + "7");
+    for (int i = 0; i < 4; ++i) {
+      std::string random;
+      for (std::size_t d = 0; d < count; ++d)
+        random += static_cast<char>('0' + rng() % 10);
+      numbers.push_back(random);
+    }
+  }
+  for (const std::string &digits : numbers)
+    for (const std::string sign : {"", "-", "+"})
+      for (const std::string before : {"", " ", "\t\n "})
+        for (unsigned after = 0; after < 256; ++after) {
+          unsigned char text[64];
+          std::memset(text, sentinel, sizeof text);
+          const std::string token = sign + digits;
+          const std::string head = before + token;
+          std::memcpy(text, head.data(), head.size());
+          text[head.size()] = static_cast<unsigned char>(after);
+          const std::string number = sign == "+" ? digits : token;
+          int32_t want = 0;
+          const auto [end, error] = std::from_chars(
+              number.data(), number.data() + number.size(), want);
+          const bool accepted =
+              is_whitespace(static_cast<unsigned char>(after)) &&
+              digits.size() <= 10 && error == std::errc{} &&
+              end == number.data() + number.size();
+          const unsigned char *cursor = text;
+          int32_t got = 0;
+          ASSERT_EQ(read_int_quickly(cursor, got), accepted)
+              << "'" << head << "' then byte " << after;
+          if (accepted) {
+            EXPECT_EQ(got, want) << head;
+            EXPECT_EQ(cursor, text + head.size() + 1) << head;
+          } else {
+            EXPECT_EQ(cursor, text) << head;
+          }
+        }
+}
+
+// ---------------------------------------------------------------------------
+// The classifiers of the three builds.
+
+// What each class must hold for one byte, from the grammar.
+bool is_stop(unsigned char c) { return !is_digit(c); }
+bool is_sign_in(unsigned kind, unsigned char c) {
+  return c == minus || ((kind & plus) != 0 && c == plus_sign);
+}
+
+template <typename build, unsigned kind>
+void check_window(const unsigned char *window, const std::string &what) {
+  const byte_classes got = build::template classify<kind>(
+      window, build::template make_constants<kind>());
+  uint64_t stops = ~uint64_t{0} << pair_window, spaces = 0, signs = 0, zero = 0;
+  for (unsigned lane = 0; lane < pair_window; ++lane) {
+    const unsigned char c = window[lane];
+    stops |= uint64_t{is_stop(c)} << lane;
+    spaces |= uint64_t{is_whitespace(c)} << lane;
+    signs |= uint64_t{is_sign_in(kind, c)} << lane;
+    zero |= uint64_t{c == first_digit} << lane;
+  }
+  ASSERT_EQ(got.stops, stops) << build::name << " kind " << kind << what;
+  if constexpr ((kind & blanks) != 0) {
+    ASSERT_EQ(got.spaces, spaces) << build::name << " kind " << kind << what;
+    ASSERT_EQ(got.signs, signs) << build::name << " kind " << kind << what;
+  }
+  if constexpr ((kind & zeros) != 0) {
+    ASSERT_EQ(got.zero, zero) << build::name << " kind " << kind << what;
+  }
+}
+
+// Every byte value in every lane, on backgrounds of a digit, a blank, a
+// letter and a byte with its top bit set; and every pair of byte values in
+// neighbouring lanes, inside a word and across words, where a carry or a
+// borrow could pass from one byte to the next.
+template <typename build, unsigned kind>
+void check_classes() {
+  unsigned char window[pair_window + in_padding];
+  for (const unsigned char background : {'5', ' ', 'a', '\xc0'}) {
+    for (unsigned lane = 0; lane < pair_window; ++lane)
+      for (unsigned c = 0; c < 256; ++c) {
+        std::memset(window, background, sizeof window);
+        window[lane] = static_cast<unsigned char>(c);
+        check_window<build, kind>(window, " lane " + std::to_string(lane) +
+                                              " byte " + std::to_string(c));
+        if (testing::Test::HasFatalFailure()) return;
+      }
+  }
+  for (const unsigned lane : {3u, 7u, 15u, 16u, 30u})
+    for (unsigned c = 0; c < 256; ++c)
+      for (unsigned d = 0; d < 256; ++d) {
+        std::memset(window, 'a', sizeof window);
+        window[lane] = static_cast<unsigned char>(c);
+        window[lane + 1] = static_cast<unsigned char>(d);
+        check_window<build, kind>(window, " lanes " + std::to_string(lane) +
+                                              " bytes " + std::to_string(c) +
+                                              " " + std::to_string(d));
+        if (testing::Test::HasFatalFailure()) return;
+      }
+}
+
+template <typename build>
+void check_classes_of_every_kind() {
+  if (!build::runs_here()) GTEST_SKIP() << build::name << " does not run here";
+  check_classes<build, plain>();
+  check_classes<build, blanks>();
+  check_classes<build, plus>();
+  check_classes<build, blanks | plus>();
+  check_classes<build, zeros>();
+  check_classes<build, blanks | zeros>();
+  check_classes<build, plus | zeros>();
+  check_classes<build, blanks | plus | zeros>();
+}
+
+TEST(classify, word) { check_classes_of_every_kind<word_build>(); }
+#if defined(__x86_64__)
+TEST(classify, sse2) { check_classes_of_every_kind<sse2_build>(); }
+TEST(classify, avx2) { check_classes_of_every_kind<avx2_build>(); }
+#endif
+
+// ---------------------------------------------------------------------------
+// The line-feed counters, which count in bytes that must not wrap.
+
+TEST(count_line_feeds, long_runs_and_random_bytes) {
+  std::mt19937_64 rng(5);
+  std::vector<unsigned char> bytes(300000, '\n');
+  std::vector<unsigned char> random(300000);
+  for (unsigned char &c : random)
+    c = static_cast<unsigned char>(rng() % 4 == 0 ? '\n' : rng() % 256);
+  for (const pair_loop_build &build : pair_loop_builds) {
+    if (!build.runs_here()) continue;
+    // Lengths far past 255 vectors of any width, at every alignment.
+    for (const std::vector<unsigned char> *data : {&bytes, &random})
+      for (const std::size_t length :
+           {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{255},
+            std::size_t{255 * 16 + 15}, std::size_t{256 * 32 + 1},
+            std::size_t{257 * 32 * 3}, std::size_t{299000}})
+        for (std::size_t start = 0; start < 33; start += 8) {
+          const unsigned char *const p = data->data() + start;
+          const auto want =
+              static_cast<uint64_t>(std::count(p, p + length, '\n'));
+          ASSERT_EQ(build.count_line_feeds(p, p + length), want)
+              << build.name << " length " << length << " from " << start;
+        }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The pair loops, on one pair: which values each copies, and exactly.
+
+struct loop_result {
+  std::string out;
+  int32_t done;
+  std::size_t consumed;
+};
+
+// Runs the pair loop of build for the layout kind over text, a test case
+// of count pairs, as solve would: text is the whole input buffer, after it
+// the sentinel and bytes that look like more input.
+loop_result run_pair_loop(const pair_loop_build &build, unsigned kind,
+                          const std::string &text, int32_t count) {
+  std::memset(in_buf, '1', sizeof in_buf);
+  for (std::size_t i = 1; i < sizeof in_buf; i += 2) in_buf[i] = ' ';
+  std::memcpy(in_buf, text.data(), text.size());
+  in_buf[text.size()] = sentinel;
+  input = {};
+  input.end = in_buf + text.size();
+  output = {};
+  chosen_build = &build;
+  const case_run run = build.pair_loop_for[kind]({in_buf, count, 0});
+  return {std::string(out_buf, static_cast<std::size_t>(output.pos - out_buf)),
+          run.done, static_cast<std::size_t>(run.cursor - in_buf)};
+}
+
+// Ten-digit values on both sides of 2147483600, where a loop without the
+// range_ends bit stops, and of the range's ends, where every loop stops.
+TEST(pair_loops, ten_digit_values_on_both_sides_of_the_limits) {
+  const int64_t values[] = {999999999,   1000000000,  2147483599,  2147483600,
+                            2147483646,  2147483647,  2147483648,  2147483649,
+                            4294967296,  9999999999,  -2147483599, -2147483600,
+                            -2147483647, -2147483648, -2147483649};
+  for (const pair_loop_build &build : pair_loop_builds) {
+    if (!build.runs_here()) continue;
+    for (unsigned kind = 0; kind < layouts; ++kind)
+      for (const int64_t v : values)
+        for (const bool first : {true, false}) {
+          const std::string value = std::to_string(v);
+          const std::string text =
+              (first ? value + " 5" : "5 " + value) + "\n0\n";
+          const bool in_range = v >= INT32_MIN && v <= INT32_MAX;
+          const bool copied = in_range && ((kind & range_ends) != 0 ||
+                                           (v > -2147483600 && v < 2147483600));
+          const loop_result got = run_pair_loop(build, kind, text, 1);
+          const std::string what = std::string(build.name) + " kind " +
+                                   std::to_string(kind) + " '" + text + "'";
+          ASSERT_EQ(got.done, copied ? 1 : 0) << what;
+          if (copied) {
+            EXPECT_EQ(got.out,
+                      first ? reference::block(v, 5) : reference::block(5, v))
+                << what;
+            EXPECT_EQ(got.consumed, text.size() - 2) << what;
+          } else {
+            EXPECT_EQ(got.consumed, 0U) << what;
+          }
+        }
+  }
+}
+
+// A pair wider than the window from where it stands is copied from its
+// first token on, where it fits; one that does not fit even so is left.
+TEST(pair_loops, wide_columns_from_their_first_token) {
+  const std::string columns = "-1234567890";
+  const struct {
+    std::string text;
+    bool copied;
+    int32_t input, output;
+  } cases[] = {
+      {std::string(20, ' ') + "-1234567890 -1234567890\n0\n", true, -1234567890,
+       -1234567890},
+      {std::string(9, ' ') + columns + std::string(9, ' ') + columns + "\n0\n",
+       true, -1234567890, -1234567890},
+      {std::string(9, ' ') + columns + std::string(10, ' ') + columns + "\n0\n",
+       false, 0, 0},
+      {std::string(31, ' ') + "1 2\n0\n", true, 1, 2},
+      {std::string(32, ' ') + "1 2\n0\n", false, 0, 0},
+  };
+  for (const pair_loop_build &build : pair_loop_builds) {
+    if (!build.runs_here()) continue;
+    for (const auto &c : cases) {
+      const loop_result got = run_pair_loop(build, blanks, c.text, 1);
+      ASSERT_EQ(got.done, c.copied ? 1 : 0) << build.name << " '" << c.text;
+      if (c.copied) {
+        EXPECT_EQ(got.out, reference::block(c.input, c.output)) << build.name;
+        EXPECT_EQ(got.consumed, c.text.size() - 2) << build.name;
+      } else {
+        EXPECT_EQ(got.consumed, 0U) << build.name;
+      }
+    }
+  }
+}
+
+}  // namespace
