@@ -35,14 +35,15 @@ test:
 check: test
 
 # The same tests against the program built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, in $(BUILD)-sanitize. A sanitized run costs
+# UndefinedBehaviorSanitizer, in $(BUILD)-sanitize, with each build of the
+# pair loops (the tests labelled builds). A sanitized run costs
 # several times a plain one, so each stress input runs one way only (from a
 # file or a pipe); the plain run of make test takes both.
 test-sanitize:
 	@tests/require.sh
 	@$(MAKE) --no-print-directory build
 	@cmake -S . -B $(BUILD)-sanitize $(CMAKE_FLAGS) -DPROGRAM_SANITIZE=ON -DPROGRAM_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-sanitize --target program -j2 >&2
+	@cmake --build $(BUILD)-sanitize --target program program-builds -j2 >&2
 	PROGRAM_UNDER_TEST=$(abspath $(BUILD)-sanitize/program) DIFFERENTIAL_ONE_WAY=1 \
 	  ctest --test-dir $(BUILD) --output-on-failure -j2 --timeout 300
 

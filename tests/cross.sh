@@ -22,6 +22,9 @@ for arch in s390x aarch64; do
   printf '#!/bin/sh\nexec qemu-%s %s "$@"\n' "$arch" "$(realpath "$dir/program")" > "$wrapper"
   chmod +x "$wrapper"
   echo "cross: $arch: $(file -b "$dir/program" | cut -d, -f1-2)"
-  PROGRAM_UNDER_TEST=$wrapper ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 || status=1
+  # The word build is the only one there: the tests of forced builds
+  # (label builds) run natively in make test.
+  PROGRAM_UNDER_TEST=$wrapper ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 \
+    -LE builds || status=1
 done
 exit $status

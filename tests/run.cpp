@@ -25,7 +25,11 @@ void check(bool ok, const char *what) {
 
 std::string program_under_test() {
   const char *const chosen = std::getenv("PROGRAM_UNDER_TEST");
-  return chosen != nullptr && *chosen != '\0' ? chosen : PROGRAM_PATH;
+  std::string program =
+      chosen != nullptr && *chosen != '\0' ? chosen : PROGRAM_PATH;
+  const char *const build = std::getenv("PAIR_LOOPS_UNDER_TEST");
+  if (build != nullptr && *build != '\0') program += std::string("-") + build;
+  return program;
 }
 
 run_result run_program(const std::string &input) {

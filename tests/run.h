@@ -8,7 +8,10 @@
 #include <vector>
 
 // The program under test: PROGRAM_UNDER_TEST when set (another build, or
-// a wrapper that runs it on an emulator), else the one built here.
+// a wrapper that runs it on an emulator), else the one built here. With
+// PAIR_LOOPS_UNDER_TEST set to a build of the pair loops (word, sse2,
+// avx2), the program beside it that is built with that build forced:
+// program-word for program.
 std::string program_under_test();
 
 struct run_options {
