@@ -1,37 +1,43 @@
 // Runs the program on each input file and reports every run that differs
 // from the reference generator; used on what the fuzzer found.
 //   fuzz_check PROGRAM FILE...
+//   fuzz_check PROGRAM < NAMES     the files named one a line
 // A PROGRAM of "-" is the program under test (see run.h).
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "differential.h"
 #include "run.h"
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::cerr << "usage: fuzz_check PROGRAM FILE...\n";
+    std::cerr << "usage: fuzz_check PROGRAM [FILE...]\n";
     return 2;
   }
   const std::string program =
       std::string(argv[1]) == "-" ? program_under_test() : argv[1];
+  std::vector<std::string> files(argv + 2, argv + argc);
+  if (files.empty())
+    for (std::string name; std::getline(std::cin, name);) files.push_back(name);
   int findings = 0;
-  for (int i = 2; i < argc; ++i) {
-    std::ifstream file(argv[i], std::ios::binary);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::ifstream file(files[i], std::ios::binary);
     if (!file) {
-      std::cerr << "fuzz_check: " << argv[i] << ": cannot open\n";
+      std::cerr << "fuzz_check: " << files[i] << ": cannot open\n";
       return 2;
     }
     std::ostringstream input;
     input << file.rdbuf();
-    const std::string finding = difference_from_reference(
-        program, input.str(), static_cast<uint64_t>(i));
+    const std::string finding =
+        difference_from_reference(program, input.str(), i + 2);
     if (!finding.empty()) {
-      std::cout << argv[i] << ": " << finding << "\n";
+      std::cout << files[i] << ": " << finding << "\n";
       ++findings;
     }
   }
-  std::cout << argc - 2 << " inputs checked, " << findings << " findings\n";
+  std::cout << files.size() << " inputs checked, " << findings << " findings\n";
   return findings == 0 ? 0 : 1;
 }

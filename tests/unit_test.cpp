@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #define main program_main
-#include "../program.cpp"
+#include "../program.cpp"  // NOLINT(bugprone-suspicious-include): the seam
 #undef main
 
 #include <algorithm>
@@ -81,7 +81,7 @@ TEST(read_int_quickly, matches_from_chars) {
           std::memset(text, sentinel, sizeof text);
           const std::string token = sign + digits;
           const std::string head = before + token;
-          std::memcpy(text, head.data(), head.size());
+          std::copy(head.begin(), head.end(), text);
           text[head.size()] = static_cast<unsigned char>(after);
           const std::string number = sign == "+" ? digits : token;
           int32_t want = 0;
@@ -200,7 +200,7 @@ TEST(count_line_feeds, long_runs_and_random_bytes) {
       for (const std::size_t length :
            {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{255},
             std::size_t{255 * 16 + 15}, std::size_t{256 * 32 + 1},
-            std::size_t{257 * 32 * 3}, std::size_t{299000}})
+            std::size_t{257} * 32 * 3, std::size_t{299000}})
         for (std::size_t start = 0; start < 33; start += 8) {
           const unsigned char *const p = data->data() + start;
           const auto want =
@@ -227,7 +227,7 @@ loop_result run_pair_loop(const pair_loop_build &build, unsigned kind,
                           const std::string &text, int32_t count) {
   std::memset(in_buf, '1', sizeof in_buf);
   for (std::size_t i = 1; i < sizeof in_buf; i += 2) in_buf[i] = ' ';
-  std::memcpy(in_buf, text.data(), text.size());
+  std::copy(text.begin(), text.end(), in_buf);
   in_buf[text.size()] = sentinel;
   input = {};
   input.end = in_buf + text.size();
