@@ -22,9 +22,10 @@ for arch in s390x aarch64; do
   printf '#!/bin/sh\nexec qemu-%s %s "$@"\n' "$arch" "$(realpath "$dir/program")" > "$wrapper"
   chmod +x "$wrapper"
   echo "cross: $arch: $(file -b "$dir/program" | cut -d, -f1-2)"
-  # The word build is the only one there: the tests of forced builds
-  # (label builds) run natively in make test.
-  PROGRAM_UNDER_TEST=$wrapper ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 \
-    -LE builds || status=1
+  # The word build is the only one there, and the program's own. A run
+  # under qemu costs much, so each stress input runs one way only, from a
+  # file or a pipe as its seed says.
+  PROGRAM_UNDER_TEST=$wrapper DIFFERENTIAL_ONE_WAY=1 \
+    ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 -LE builds || status=1
 done
 exit $status
