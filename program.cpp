@@ -12,7 +12,8 @@
 //
 // The sections follow the data: the grammar of the input, the input
 // buffer, the exact reader, the instruction text and the output buffer,
-// the pair loops with their three builds, one test case, the command line.
+// the exact path's writer, messages about the input, the pair loops with
+// their three builds, one test case, the command line.
 //
 // Tests compile this file as a unit, with main renamed (tests/unit_test.cpp
 // and the fuzz harness), to reach the pieces below directly.
@@ -125,8 +126,8 @@ constexpr uint64_t bytes_of(unsigned char c) { return 0x0101010101010101u * c; }
 // ---------------------------------------------------------------------------
 // The builds of the pair loops: one for every machine (words of eight
 // bytes), one for every x86-64 processor (SSE2) and one for x86-64
-// processors with AVX2, BMI1, BMI2 and MOVBE. main chooses one, once; what each
-// build holds is at the end of the pair loops below.
+// processors with AVX2, BMI1, BMI2 and MOVBE. main chooses one, once; the
+// builds themselves are at the end of the pair loops below.
 
 // A test case under way: where the input stands, how many pairs it has and
 // how many of them are written.
@@ -164,6 +165,9 @@ const pair_loop_build *chosen_build = nullptr;  // set once by main
 // a bounds check per byte; a token that meets it is finished by the exact
 // byte-at-a-time reader.
 
+// 64 KiB: what a pipe holds by default, so that one read takes all that a
+// writer has left in it; from a pipe, that much past the terminating 0 may
+// be consumed.
 constexpr std::size_t in_size = std::size_t{64} * 1024;
 constexpr unsigned char sentinel = 'x';
 static_assert(!is_whitespace(sentinel) && !is_digit(sentinel));
@@ -507,6 +511,8 @@ constexpr std::size_t block_room =
 // Output: one buffer, written out when a block might not fit, before every
 // read, and at the end.
 
+// 128 KiB: about 580 blocks a write, so that writes are few, in a buffer
+// that stays in the processor's second-level cache.
 constexpr std::size_t out_size = std::size_t{128} * 1024;
 alignas(64) char out_buf[out_size + piece];  // a piece of slack past out_end
 char *const out_end = out_buf + out_size;
@@ -603,6 +609,51 @@ inline void put(const padded_text<size> &text) {
   output.pos = copy_text(output.pos, text);
 }
 
+// Any sum tail, wherever the output stands.
+[[gnu::noinline]] void write_long_sum(uint64_t terms) {
+  // One-piece texts: the slack past out_end covers their piece.
+  if (static_cast<std::size_t>(out_end - output.pos) < sum_head.length)
+    flush_output();
+  put(sum_head);
+  while (terms > 0) {
+    std::size_t room = static_cast<std::size_t>(out_end - output.pos);
+    if (room < sum_line.size()) {
+      flush_output();
+      room = out_size;
+    }
+    const uint64_t lines = std::min<uint64_t>(terms, room / sum_line.size());
+    char *const stop = output.pos + lines * sum_line.size();
+    for (char *p = output.pos; p < stop; p += piece)
+      std::memcpy(p, sum_lines.bytes, piece);
+    output.pos = stop;
+    terms -= lines;
+  }
+  if (static_cast<std::size_t>(out_end - output.pos) < sum_end.length)
+    flush_output();
+  put(sum_end);
+}
+
+// A sum tail of up to short_sum_terms terms, where short_sum_room bytes
+// remain before out_end.
+inline char *copy_short_sum(char *p, uint64_t terms) {
+  p = copy_text(p, sum_head);
+  for (std::size_t i = 0; i < short_sum_pieces; ++i)
+    std::memcpy(p + i * piece, sum_lines.bytes, piece);
+  return copy_text(p + terms * sum_line.size(), sum_end);
+}
+
+inline void write_sum(uint64_t terms) {
+  if (terms > short_sum_terms ||
+      static_cast<std::size_t>(out_end - output.pos) < short_sum_room) {
+    write_long_sum(terms);
+    return;
+  }
+  output.pos = copy_short_sum(output.pos, terms);
+}
+
+// ---------------------------------------------------------------------------
+// The exact path's writer: a block with its two numbers formatted.
+
 // The numbers below 1000, the commonest in practice, come from a table:
 // up to three digits, and their count in the top byte.
 struct small_number_table {
@@ -670,48 +721,6 @@ void write_block(int32_t input_value, int32_t output_value) {
   p = copy_text(format_int(p, input_value), block_middle);
   p = format_int(p, output_value);
   output.pos = copy_text(p, block_tail);
-}
-
-// Any sum tail, wherever the output stands.
-[[gnu::noinline]] void write_long_sum(uint64_t terms) {
-  // One-piece texts: the slack past out_end covers their piece.
-  if (static_cast<std::size_t>(out_end - output.pos) < sum_head.length)
-    flush_output();
-  put(sum_head);
-  while (terms > 0) {
-    std::size_t room = static_cast<std::size_t>(out_end - output.pos);
-    if (room < sum_line.size()) {
-      flush_output();
-      room = out_size;
-    }
-    const uint64_t lines = std::min<uint64_t>(terms, room / sum_line.size());
-    char *const stop = output.pos + lines * sum_line.size();
-    for (char *p = output.pos; p < stop; p += piece)
-      std::memcpy(p, sum_lines.bytes, piece);
-    output.pos = stop;
-    terms -= lines;
-  }
-  if (static_cast<std::size_t>(out_end - output.pos) < sum_end.length)
-    flush_output();
-  put(sum_end);
-}
-
-// A sum tail of up to short_sum_terms terms, where short_sum_room bytes
-// remain before out_end.
-inline char *copy_short_sum(char *p, uint64_t terms) {
-  p = copy_text(p, sum_head);
-  for (std::size_t i = 0; i < short_sum_pieces; ++i)
-    std::memcpy(p + i * piece, sum_lines.bytes, piece);
-  return copy_text(p + terms * sum_line.size(), sum_end);
-}
-
-inline void write_sum(uint64_t terms) {
-  if (terms > short_sum_terms ||
-      static_cast<std::size_t>(out_end - output.pos) < short_sum_room) {
-    write_long_sum(terms);
-    return;
-  }
-  output.pos = copy_short_sum(output.pos, terms);
 }
 
 // ---------------------------------------------------------------------------
