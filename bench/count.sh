@@ -17,6 +17,6 @@ count() {  # name pairs gen-arguments...
 }
 count "wide, 200,000 pairs" 200000 wide 200000
 count "small cases, 200,000 pairs" 200000 small 40000
-for layout in crlf columns plus zeros10 zeros12 spaces single columns16 edge; do
+for layout in crlf columns plus zeros10 zeros12 spaces single columns16 columns24 edge; do
   count "wide, $layout" 200000 $layout 200000
 done

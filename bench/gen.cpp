@@ -8,8 +8,10 @@
 //                      "%11d %11d"), plus (a + on positive values), zeros10
 //                      and zeros12 (zero-padded to 10 or 12 digits), spaces
 //                      (runs of blanks, tabs and blank lines), single (one
-//                      pair per test case), columns16 (right-aligned,
-//                      "%16d %16d", wider than a pair loop's window) and
+//                      pair per test case), columns16 and columns24
+//                      (right-aligned, "%16d %16d" and "%24d %24d", wider
+//                      than a pair loop's window from where a pair stands,
+//                      and the second even from its first token) and
 //                      edge (values from 2147483600 on, which a pair loop
 //                      leaves to the exact reader)
 #include <algorithm>
@@ -77,8 +79,8 @@ void layout(const std::string &name, int64_t pairs) {
     if (name == "crlf") {
       put(wide(), " ");
       put(wide(), "\r\n");
-    } else if (name == "columns" || name == "columns16") {
-      const int width = name == "columns" ? 11 : 16;
+    } else if (name.starts_with("columns")) {
+      const int width = name == "columns" ? 11 : name == "columns16" ? 16 : 24;
       put_column(wide(), width, " ");
       put_column(wide(), width, "\n");
     } else if (name == "edge") {
@@ -106,9 +108,9 @@ void layout(const std::string &name, int64_t pairs) {
 
 int main(int argc, char **argv) {
   const std::string kind = argc == 3 ? argv[1] : "";
-  const std::string layouts[] = {"crlf",    "columns",   "plus",
-                                 "zeros10", "zeros12",   "spaces",
-                                 "single",  "columns16", "edge"};
+  const std::string layouts[] = {"crlf",      "columns", "plus",   "zeros10",
+                                 "zeros12",   "spaces",  "single", "columns16",
+                                 "columns24", "edge"};
   const bool is_layout = std::find(std::begin(layouts), std::end(layouts),
                                    kind) != std::end(layouts);
   if (kind != "wide" && kind != "small" && !is_layout) {
