@@ -9,6 +9,7 @@
 #undef main
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ TEST(format_int, matches_to_chars) {
                                  INT32_MAX - 1};
   for (int64_t power = 1; power <= 1000000000; power *= 10)
     for (const int64_t v : {power - 1, power, power + 1})
+      values.insert(values.end(), {v, -v});
+  // Each side of every multiple of 10^8: where the ten-digit numbers split.
+  for (int64_t k = 1; k <= 21; ++k)
+    for (const int64_t v : {k * 100000000 - 1, k * 100000000})
       values.insert(values.end(), {v, -v});
   std::mt19937_64 rng(7);
   for (int i = 0; i < 1000000; ++i) {
@@ -50,13 +55,9 @@ TEST(format_int, matches_to_chars) {
 // ---------------------------------------------------------------------------
 // The exact path's quick reader.
 
-// A sign, then count digits, then the byte after, in a padded buffer as the
-// reader sees the input: what follows is the sentinel and more bytes.
-struct quick_case {
-  std::string sign, digits;
-  unsigned char after;
-};
-
+// A sign, then digits, then one more byte, and then either the sentinel or
+// a blank, in a padded buffer as the reader sees the input. Where the byte
+// is no whitespace it belongs to the token, which then ends at the blank.
 TEST(read_int_quickly, matches_from_chars) {
   std::mt19937_64 rng(11);
   std::vector<std::string> numbers = {"2147483647", "2147483648", "2147483649",
@@ -76,32 +77,52 @@ TEST(read_int_quickly, matches_from_chars) {
   for (const std::string &digits : numbers)
     for (const std::string sign : {"", "-", "+"})
       for (const std::string before : {"", " ", "\t\n "})
-        for (unsigned after = 0; after < 256; ++after) {
-          unsigned char text[64];
-          std::memset(text, sentinel, sizeof text);
-          const std::string token = sign + digits;
-          const std::string head = before + token;
-          std::copy(head.begin(), head.end(), text);
-          text[head.size()] = static_cast<unsigned char>(after);
-          const std::string number = sign == "+" ? digits : token;
-          int32_t want = 0;
-          const auto [end, error] = std::from_chars(
-              number.data(), number.data() + number.size(), want);
-          const bool accepted =
-              is_whitespace(static_cast<unsigned char>(after)) &&
-              digits.size() <= 10 && error == std::errc{} &&
-              end == number.data() + number.size();
-          const unsigned char *cursor = text;
-          int32_t got = 0;
-          ASSERT_EQ(read_int_quickly(cursor, got), accepted)
-              << "'" << head << "' then byte " << after;
-          if (accepted) {
-            EXPECT_EQ(got, want) << head;
-            EXPECT_EQ(cursor, text + head.size() + 1) << head;
-          } else {
-            EXPECT_EQ(cursor, text) << head;
+        for (unsigned after = 0; after < 256; ++after)
+          for (const unsigned char last : {sentinel, blank}) {
+            const auto byte = static_cast<unsigned char>(after);
+            unsigned char text[64];
+            std::memset(text, sentinel, sizeof text);
+            const bool ends_here = is_whitespace(byte);
+            const std::string token =
+                sign + digits + (ends_here ? "" : std::string(1, char(byte)));
+            const std::string head = before + sign + digits;
+            std::copy(head.begin(), head.end(), text);
+            text[head.size()] = byte;
+            text[head.size() + 1] = last;
+            const std::string number = sign == "+" ? token.substr(1) : token;
+            int32_t want = 0;
+            const auto [end, error] = std::from_chars(
+                number.data(), number.data() + number.size(), want);
+            const std::size_t digit_count = token.size() - sign.size();
+            const bool accepted = (ends_here || last == blank) &&
+                                  digit_count <= 10 && error == std::errc{} &&
+                                  end == number.data() + number.size();
+            const unsigned char *cursor = text;
+            int32_t got = 0;
+            ASSERT_EQ(read_int_quickly(cursor, got), accepted)
+                << "'" << head << "' then bytes " << after << " and "
+                << unsigned{last};
+            if (accepted) {
+              EXPECT_EQ(got, want) << head;
+              EXPECT_EQ(cursor, text + before.size() + token.size() + 1)
+                  << head;
+            } else {
+              EXPECT_EQ(cursor, text) << head;
+            }
           }
-        }
+}
+
+// ---------------------------------------------------------------------------
+// The grammar, which everything below takes its expectations from, against
+// the C library's own: "%d" skips what isspace is, in the C locale.
+
+TEST(grammar, matches_the_c_locale) {
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_EQ(is_whitespace(byte), std::isspace(static_cast<int>(c)) != 0) << c;
+    EXPECT_EQ(is_space(byte), is_whitespace(byte)) << c;
+    EXPECT_EQ(is_digit(byte), std::isdigit(static_cast<int>(c)) != 0) << c;
+  }
 }
 
 // ---------------------------------------------------------------------------
