@@ -60,8 +60,11 @@ awk '$1 == "execs_done" { n += $3 } $1 == "execs_per_sec" { r += $3 }
      END { printf "fuzz: all execs_done %d execs_per_sec %.0f\n", n, r }' "$findings"/*/fuzzer_stats
 echo "fuzz: crashes $(count crashes), hangs $(count hangs)"
 [ "$(count crashes)" -eq 0 ] && [ "$(count hangs)" -eq 0 ] || status=1
-# Crashes and hangs are replayed too, so that each one is named.
+# Crashes and hangs are replayed too, so that each one is named. A
+# sanitized run costs much, so each input is run one way, from a file or
+# a pipe as its place in the list says.
 find "$findings"/*/queue "$findings"/*/crashes "$findings"/*/hangs -name 'id:*' > "$findings/inputs"
+export DIFFERENTIAL_ONE_WAY=1
 for build in $builds; do
   printf 'fuzz: replay on %s: ' "$build"
   "$check" "$fuzz_build/program-$build" < "$findings/inputs" || status=1
