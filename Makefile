@@ -87,9 +87,11 @@ lint: build
 	@# cppcheck, clang-tidy (checks named in .clang-tidy), the manual page.
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 \
 	  --std=c++20 --library=googletest -q program.cpp tests/*.cpp bench/*.cpp
-	@# clang-tidy counts the warnings it hid from system headers on standard
-	@# error; that goes to a log, shown only when a check fails.
-	clang-tidy -p $(BUILD) --quiet program.cpp tests/*.cpp bench/*.cpp \
+	@# clang-tidy, a file at a time on both cores. It counts the warnings it
+	@# hid from system headers on standard error; that goes to a log, shown
+	@# only when a check fails.
+	printf '%s\n' program.cpp tests/*.cpp bench/*.cpp | \
+	  xargs -P2 -n1 clang-tidy -p $(BUILD) --quiet \
 	  2>$(BUILD)/clang-tidy.log || { cat $(BUILD)/clang-tidy.log; exit 1; }
 	@# The page names its system on purpose, which mandoc notes as style.
 	mandoc -Tlint -Wwarning program.1

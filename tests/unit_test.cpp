@@ -85,7 +85,8 @@ TEST(read_int_quickly, matches_from_chars) {
             const bool ends_here = is_whitespace(byte);
             const std::string token =
                 sign + digits + (ends_here ? "" : std::string(1, char(byte)));
-            const std::string head = before + sign + digits;
+            const std::string head =
+                std::string(before).append(sign).append(digits);
             std::copy(head.begin(), head.end(), text);
             text[head.size()] = byte;
             text[head.size() + 1] = last;
