@@ -35,17 +35,19 @@ test:
 check: test
 
 # The same tests against the program built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, in $(BUILD)-sanitize, with each build of the
-# pair loops (the tests labelled builds). A sanitized run costs
-# several times a plain one, so each stress input runs one way only (from a
-# file or a pipe); the plain run of make test takes both.
+# UndefinedBehaviorSanitizer, in $(BUILD)-sanitize, and the layout and seed
+# tests against each narrower build of the pair loops, sanitized too (what
+# differs between builds is how they copy pairs; make fuzz takes each much
+# further). A sanitized run costs several times a plain one, so each
+# stress input runs one way only (from a file or a pipe); the plain run of
+# make test takes both.
 test-sanitize:
 	@tests/require.sh
 	@$(MAKE) --no-print-directory build
 	@cmake -S . -B $(BUILD)-sanitize $(CMAKE_FLAGS) -DPROGRAM_SANITIZE=ON -DPROGRAM_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-sanitize --target program program-builds -j2 >&2
 	PROGRAM_UNDER_TEST=$(abspath $(BUILD)-sanitize/program) DIFFERENTIAL_ONE_WAY=1 \
-	  ctest --test-dir $(BUILD) --output-on-failure -j2 --timeout 300
+	  ctest --test-dir $(BUILD) --output-on-failure -j2 --timeout 300 -E '^[a-z0-9]+/stress/'
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-*

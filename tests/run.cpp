@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -110,7 +112,11 @@ run_result run_program(const run_options &options) {
     if (in_fd >= 0 && pending == 0) fds[n++] = {in_fd, POLLOUT, 0};
     if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
     if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-    if (poll(fds, static_cast<nfds_t>(n), pending != 0 ? 1 : 100) < 0) {
+    // Nothing tells when the child has read a chunk: while it has not,
+    // look again soon.
+    const timespec wait = pending != 0 ? timespec{0, 100000}      // 0.1 ms
+                                       : timespec{0, 100000000};  // 100 ms
+    if (ppoll(fds, static_cast<nfds_t>(n), &wait, nullptr) < 0) {
       if (errno == EINTR) continue;
       check(false, "poll");
     }
@@ -157,16 +163,26 @@ run_result run_program(const run_options &options) {
   if (err_fd >= 0) close(err_fd);
   int status = 0;
   // The child may still be running once its pipes are closed: wait for it
-  // within the same deadline.
+  // within the same deadline, woken by its exit rather than by a clock.
+  const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
       result.timed_out = true;
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       break;
     }
-    usleep(1000);
+    if (exited >= 0) {
+      pollfd ready{exited, POLLIN, 0};
+      poll(&ready, 1,
+           static_cast<int>(std::min<long long>(left.count(), 1000)));
+    } else {
+      usleep(1000);
+    }
   }
+  if (exited >= 0) close(exited);
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
