@@ -852,15 +852,25 @@ struct byte_classes {
   uint64_t zero;    // leading zeros only: a '0'
 };
 
-// The words build: eight bytes at a time in a word, on any machine.
-struct word_build {
-  static constexpr std::string_view name = "word";
+// What the word and SSE2 builds share: each runs wherever it compiles,
+// makes no constants ahead of a loop, and counts line feeds 16 bytes at a
+// time (in a vector where there are vectors).
+struct build_for_every_processor {
   static bool runs_here() { return true; }
   struct constants {};
   template <unsigned kind>
   static constants make_constants() {
     return {};
   }
+  static uint64_t count_line_feeds(const unsigned char *p,
+                                   const unsigned char *end) {
+    return count_line_feeds_by<bytes16>(p, end);
+  }
+};
+
+// The word build: eight bytes at a time in a word, on any machine.
+struct word_build : build_for_every_processor {
+  static constexpr std::string_view name = "word";
 
   // The top bit of each byte of word, gathered into the low eight bits.
   static uint64_t top_bits(uint64_t word) {
@@ -905,11 +915,6 @@ struct word_build {
     }
     return {~digits, spaces, signs, zero};
   }
-
-  static uint64_t count_line_feeds(const unsigned char *p,
-                                   const unsigned char *end) {
-    return count_line_feeds_by<bytes16>(p, end);
-  }
 };
 
 #if defined(__x86_64__)
@@ -923,14 +928,8 @@ constexpr char range_limit(unsigned count) {
 }
 
 // The SSE2 build: sixteen bytes at a time, which every x86-64 has.
-struct sse2_build {
+struct sse2_build : build_for_every_processor {
   static constexpr std::string_view name = "sse2";
-  static bool runs_here() { return true; }
-  struct constants {};
-  template <unsigned kind>
-  static constants make_constants() {
-    return {};
-  }
 
   template <unsigned kind>
   [[gnu::always_inline]] static byte_classes classify(const unsigned char *p,
@@ -963,11 +962,6 @@ struct sse2_build {
       if constexpr ((kind & zeros) != 0) zero |= mask(equal(first_digit));
     }
     return {~digits, spaces, signs, zero};
-  }
-
-  static uint64_t count_line_feeds(const unsigned char *p,
-                                   const unsigned char *end) {
-    return count_line_feeds_by<bytes16>(p, end);
   }
 };
 
