@@ -1416,7 +1416,8 @@ unsigned layout_of_pair(const unsigned char *p) {
 }
 
 // Reads and writes up to pairs pairs of run exactly, while their blocks
-// fit.
+// fit. Out of line: the cold path then stays out of solve, which every
+// test case runs.
 [[gnu::noinline]] case_run write_pairs_exactly(case_run run, int32_t pairs) {
   const auto read_value = [&](std::string_view which) {
     const reading got = read_int(run.cursor);
