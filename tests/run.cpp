@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -55,26 +56,47 @@ run_result run_program(const run_options &options) {
   for (auto &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  const pid_t pid = fork();
-  check(pid >= 0, "fork");
-  if (pid == 0) {
-    if (options.close_stdin)
-      close(0);
-    else
-      dup2(feed ? in[0] : options.stdin_fd, 0);
-    if (options.close_stdout)
-      close(1);
-    else
-      dup2(collect ? out[1] : options.stdout_fd, 1);
-    dup2(err[1], 2);
-    if (options.nonblocking) {
-      fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
-      fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
-    }
-    signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    execv(argv[0], argv.data());
-    _exit(127);
+  // posix_spawn starts the child without copying this process's page
+  // tables, which costs more than the child's own run when the child is
+  // small. Descriptors and signal dispositions are set up for it here.
+  if (options.nonblocking) {
+    const int child_in = feed ? in[0] : options.stdin_fd;
+    const int child_out = collect ? out[1] : options.stdout_fd;
+    if (!options.close_stdin)
+      fcntl(child_in, F_SETFL, fcntl(child_in, F_GETFL) | O_NONBLOCK);
+    if (!options.close_stdout)
+      fcntl(child_out, F_SETFL, fcntl(child_out, F_GETFL) | O_NONBLOCK);
   }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (options.close_stdin)
+    posix_spawn_file_actions_addclose(&actions, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions, feed ? in[0] : options.stdin_fd,
+                                     0);
+  if (options.close_stdout)
+    posix_spawn_file_actions_addclose(&actions, 1);
+  else
+    posix_spawn_file_actions_adddup2(&actions,
+                                     collect ? out[1] : options.stdout_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  // The parent must not die of SIGPIPE when the child stops reading; the
+  // child inherits that unless it is set back to the default.
+  signal(SIGPIPE, SIG_IGN);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  if (!options.ignore_sigpipe) sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  errno = spawned;
+  check(spawned == 0, "posix_spawn");
   close(err[1]);
   if (feed) {
     close(in[0]);
@@ -90,8 +112,6 @@ run_result run_program(const run_options &options) {
   const std::size_t input_size = options.input.size();
   int in_fd = feed ? in[1] : -1, out_fd = collect ? out[0] : -1,
       err_fd = err[0];
-  // The parent must not die of SIGPIPE when the child stops reading.
-  signal(SIGPIPE, SIG_IGN);
   char buf[65536];
   while (out_fd >= 0 || err_fd >= 0) {
     if (std::chrono::steady_clock::now() > deadline) {
