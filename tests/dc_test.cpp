@@ -112,7 +112,7 @@ TEST(dc, listings_leave_the_lookup_sum_alone) {
     }
   }
   run_options o;
-  o.program = dc;
+  o.command = {dc};
   o.input = script;
   const run_result ran = run_program(o);
   ASSERT_EQ(ran.status, 0) << ran.err;

@@ -62,13 +62,13 @@ bool one_way() {
   return set != nullptr && *set != '\0' && *set != '0';
 }
 
-std::string difference_from_reference(const std::string &program,
+std::string difference_from_reference(const std::vector<std::string> &command,
                                       const std::string &input, uint64_t seed) {
   const reference::result want = reference::run(input);
   const bool both = !one_way();
   if (both || seed % 2 == 0) {
     run_options from_file;
-    from_file.program = program;
+    from_file.command = command;
     from_file.timeout_seconds = 20;
     from_file.stdin_fd = file_with(input);
     if (from_file.stdin_fd < 0) return "cannot make an input file";
@@ -79,7 +79,7 @@ std::string difference_from_reference(const std::string &program,
   }
   if (!both && seed % 2 == 0) return "";
   run_options from_pipe;
-  from_pipe.program = program;
+  from_pipe.command = command;
   from_pipe.timeout_seconds = 20;
   from_pipe.input = input;
   // Reads of 1 byte up to a quarter of the input: each waits for the

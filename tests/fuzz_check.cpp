@@ -17,8 +17,9 @@ int main(int argc, char **argv) {
     std::cerr << "usage: fuzz_check PROGRAM [FILE...]\n";
     return 2;
   }
-  const std::string program =
-      std::string(argv[1]) == "-" ? program_under_test() : argv[1];
+  const std::vector<std::string> command =
+      std::string(argv[1]) == "-" ? command_under_test()
+                                  : std::vector<std::string>{argv[1]};
   std::vector<std::string> files(argv + 2, argv + argc);
   if (files.empty())
     for (std::string name; std::getline(std::cin, name);) files.push_back(name);
@@ -32,7 +33,7 @@ int main(int argc, char **argv) {
     std::ostringstream input;
     input << file.rdbuf();
     const std::string finding =
-        difference_from_reference(program, input.str(), i + 2);
+        difference_from_reference(command, input.str(), i + 2);
     if (!finding.empty()) {
       std::cout << files[i] << ": " << finding << "\n";
       ++findings;

@@ -35,6 +35,12 @@ std::string program_under_test() {
   return program;
 }
 
+std::vector<std::string> command_under_test() {
+  const char *const emulator = std::getenv("PROGRAM_EMULATOR");
+  if (emulator == nullptr || *emulator == '\0') return {program_under_test()};
+  return {emulator, program_under_test()};
+}
+
 run_result run_program(const std::string &input) {
   run_options options;
   options.input = input;
@@ -49,7 +55,7 @@ run_result run_program(const run_options &options) {
   if (feed) check(pipe2(in, O_CLOEXEC) == 0, "pipe");
   if (collect) check(pipe2(out, O_CLOEXEC) == 0, "pipe");
 
-  std::vector<std::string> args{options.program};
+  std::vector<std::string> args = options.command;
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<char *> argv;
   argv.reserve(args.size() + 1);

@@ -8,15 +8,20 @@
 #include <vector>
 
 // The program under test: PROGRAM_UNDER_TEST when set (another build, or
-// a wrapper that runs it on an emulator), else the one built here. With
-// PAIR_LOOPS_UNDER_TEST set to a build of the pair loops (word, sse2,
-// avx2), the program beside it that is built with that build forced:
-// program-word for program.
+// a wrapper), else the one built here. With PAIR_LOOPS_UNDER_TEST set to a
+// build of the pair loops (word, sse2, avx2), the program beside it that
+// is built with that build forced: program-word for program.
 std::string program_under_test();
 
+// The command that runs it: the program alone, or, with PROGRAM_EMULATOR
+// set to an emulator's path (qemu-user), the emulator then the program.
+// The emulator is started directly, since a wrapper script costs a shell
+// on every run.
+std::vector<std::string> command_under_test();
+
 struct run_options {
-  std::string program = program_under_test();
-  std::vector<std::string> args;
+  std::vector<std::string> command = command_under_test();
+  std::vector<std::string> args;  // after the command
   std::string input;
   std::string input_forever;  // written again and again after input
   std::size_t chunk = 0;      // when set, each read sees at most this much

@@ -70,7 +70,7 @@ TEST_P(stress, mangled_inputs_match_the_reference) {
   std::mt19937_64 rng(4242 + static_cast<uint64_t>(GetParam()));
   for (int i = 0; i < 200; ++i) {
     const std::string input = mangle(rng);
-    ASSERT_EQ(difference_from_reference(program_under_test(), input, rng()), "")
+    ASSERT_EQ(difference_from_reference(command_under_test(), input, rng()), "")
         << testing::PrintToString(input.substr(0, 200));
   }
 }
@@ -129,7 +129,7 @@ TEST(layouts, cases_match_the_reference) {
       }
     }
     input += "0\n";
-    EXPECT_EQ(difference_from_reference(program_under_test(), input, rng()), "")
+    EXPECT_EQ(difference_from_reference(command_under_test(), input, rng()), "")
         << "layout " << layout;
   }
 }
