@@ -19,6 +19,7 @@
 // and the fuzz harness), to reach the pieces below directly.
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1511,14 +1512,17 @@ constexpr std::string_view help =
     "\n"
     "The manual page, program(1), has the details: man program\n";
 
-// A bad command line: what is wrong, then where to look, and status 2.
-[[noreturn]] void die_usage(std::string_view what, std::string_view arg,
-                            std::string_view why) {
-  escaped_text<100> arg_text;
-  die_with(2, "",
-           {what, " '", escape<100>(arg, arg_text), "'", why,
-            "\nTry 'program --help' for more information."});
-}
+constexpr std::string_view version =
+    "program " PROGRAM_VERSION
+    "\n"
+    "Copyright (C) 2026 The program authors.\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// After a bad command line has been told: where to look, and status 2.
+constexpr std::string_view try_help =
+    "Try 'program --help' for more information.";
 
 [[noreturn]] void print_and_exit(std::string_view text) {
   put(text);
@@ -1526,26 +1530,34 @@ constexpr std::string_view help =
   std::_Exit(0);
 }
 
-// Handles the command line as GNU tools do: options in order, "--" ends
-// them, and there are no operands. Returns only for a normal run.
+// Handles the command line as GNU tools do, with getopt_long: long options
+// by any unique abbreviation, in order, "--" ends them, and getopt_long's
+// own words for a bad one. There are no operands. Returns only for a
+// normal run.
 void parse_arguments(int argc, char **argv) {
-  const char *operand = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") {
-      if (operand == nullptr && i + 1 < argc) operand = argv[i + 1];
-      break;
-    }
-    if (arg == "--help") print_and_exit(help);
-    if (arg == "--version") print_and_exit("program " PROGRAM_VERSION "\n");
-    if (arg.starts_with("--")) die_usage("unrecognized option", arg, "");
-    if (arg.size() > 1 && arg[0] == '-')
-      die_usage("invalid option --", {arg.data() + 1, 1}, "");
-    if (operand == nullptr) operand = argv[i];
+  if (argc < 1) return;
+  static const option options[] = {{"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, 'v'},
+                                   {nullptr, 0, nullptr, 0}};
+  // getopt_long starts its messages with argv[0]; this program's all start
+  // with its name, however it was started.
+  static char program_name[] = "program";
+  argv[0] = program_name;
+  for (int chosen;
+       (chosen = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+    if (chosen == 'h') print_and_exit(help);
+    if (chosen == 'v') print_and_exit(version);
+    // getopt_long has told what is wrong, in a line of its own.
+    write_all(STDERR_FILENO, try_help.data(), try_help.size());
+    write_all(STDERR_FILENO, "\n", 1);
+    std::_Exit(2);
   }
-  if (operand != nullptr)
-    die_usage("unexpected argument", operand,
-              " (the input is read from standard input)");
+  if (optind < argc) {
+    escaped_text<100> operand;
+    die_with(2, "",
+             {"unexpected argument '", escape<100>(argv[optind], operand),
+              "' (the input is read from standard input)\n", try_help});
+  }
 }
 
 }  // namespace

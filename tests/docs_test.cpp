@@ -1,19 +1,25 @@
-// The manual page and --help must tell the same story.
+// The manual page and --help must tell the same story, and the commands
+// that the README and CONTRIBUTING give must work.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "run.h"
 
 namespace {
 
-std::string manual_page() {
-  std::ifstream file(PROGRAM_SOURCE_DIR "/program.1");
+std::string source_file(const std::string &name) {
+  std::ifstream file(PROGRAM_SOURCE_DIR "/" + name);
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
 }
+
+std::string manual_page() { return source_file("program.1"); }
 
 TEST(docs, help_and_manual_page_agree) {
   run_options o;
@@ -41,6 +47,51 @@ TEST(docs, help_and_manual_page_agree) {
   // The page names the version it documents.
   EXPECT_NE(page.find(".Os program " PROGRAM_VERSION "\n"), std::string::npos);
   EXPECT_NE(help.out.find("program(1)"), std::string::npos);
+  // An escaped backslash followed by a blank renders as "\ ".
+  EXPECT_EQ(page.find("\\e "), std::string::npos);
+}
+
+// Every first match of the pattern's group in text.
+std::set<std::string> all_of(const std::string &text, const char *pattern) {
+  std::set<std::string> found;
+  const std::regex re(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re);
+       it != std::sregex_iterator(); ++it)
+    found.insert((*it)[1]);
+  return found;
+}
+
+TEST(docs, every_make_target_they_name_exists) {
+  const std::set<std::string> rules =
+      all_of(source_file("Makefile"), R"((?:^|\n)([a-z-]+)(?: [a-z-]+)*:)");
+  for (const char *doc : {"README.md", "CONTRIBUTING.md"}) {
+    const std::set<std::string> named =
+        all_of(source_file(doc), R"((?:`|\n    )make ([a-z][a-z-]*))");
+    EXPECT_FALSE(named.empty()) << doc;
+    for (const std::string &target : named)
+      EXPECT_TRUE(rules.contains(target)) << doc << ": make " << target;
+  }
+}
+
+// The filters that CONTRIBUTING gives for this binary each pick tests.
+TEST(docs, contributing_test_filters_match_tests) {
+  const std::set<std::string> filters =
+      all_of(source_file("CONTRIBUTING.md"),
+             R"(program_tests --gtest_filter='([^']+)')");
+  EXPECT_FALSE(filters.empty());
+  const testing::UnitTest &tests = *testing::UnitTest::GetInstance();
+  for (const std::string &filter : filters) {
+    bool matched = false;
+    for (int i = 0; i < tests.total_test_suite_count(); ++i) {
+      const testing::TestSuite &suite = *tests.GetTestSuite(i);
+      for (int j = 0; j < suite.total_test_count(); ++j) {
+        const std::string name =
+            std::string(suite.name()) + "." + suite.GetTestInfo(j)->name();
+        matched = matched || fnmatch(filter.c_str(), name.c_str(), 0) == 0;
+      }
+    }
+    EXPECT_TRUE(matched) << filter;
+  }
 }
 
 }  // namespace

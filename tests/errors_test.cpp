@@ -398,13 +398,33 @@ TEST(arguments, help_version_and_bad_ones) {
   const std::string try_help = "\nTry 'program --help' for more information.\n";
   const std::string operand = " (the input is read from standard input)";
   const std::string listing = listing_4_9;
+  const std::string version = std::string("program ") + PROGRAM_VERSION +
+                              "\nCopyright (C) 2026 The program authors.\n"
+                              "License MIT: "
+                              "<https://opensource.org/licenses/MIT>.\n"
+                              "This is free software: you are free to change "
+                              "and redistribute it.\n"
+                              "There is NO WARRANTY, to the extent permitted "
+                              "by law.\n";
   const argument_case cases[] = {
       {{"--help"}, 0, "Usage: program [--help | --version]\n", ""},
-      {{"--version"}, 0, "program " PROGRAM_VERSION "\n", ""},
+      {{"--version"}, 0, version.c_str(), ""},
+      {{"--he"}, 0, "Usage: program [--help | --version]\n", ""},
+      {{"--v"}, 0, version.c_str(), ""},
       {{"--help", "--version"}, 0, "Usage: program", ""},
+      {{"cases.txt", "--vers"}, 0, version.c_str(), ""},
       {{"--"}, 0, listing.c_str(), ""},
       {{"--bogus"}, 2, "", "program: unrecognized option '--bogus'"},
-      {{"--help=x"}, 2, "", "program: unrecognized option '--help=x'"},
+      {{"--helpx"}, 2, "", "program: unrecognized option '--helpx'"},
+      {{"--help=x"},
+       2,
+       "",
+       "program: option '--help' doesn't allow an argument"},
+      {{"--vers=1"},
+       2,
+       "",
+       "program: option '--version' doesn't allow an argument"},
+      {{"--bogus", "--help"}, 2, "", "program: unrecognized option '--bogus'"},
       {{"-h"}, 2, "", "program: invalid option -- 'h'"},
       {{"cases.txt"}, 2, "", "program: unexpected argument 'cases.txt'"},
       {{"-"}, 2, "", "program: unexpected argument '-'"},
