@@ -398,7 +398,7 @@ TEST(arguments, help_version_and_bad_ones) {
   const std::string try_help = "\nTry 'program --help' for more information.\n";
   const std::string operand = " (the input is read from standard input)";
   const std::string listing = listing_4_9;
-  const std::string version = std::string("program ") + PROGRAM_VERSION +
+  const std::string version = "program " PROGRAM_VERSION
                               "\nCopyright (C) 2026 The program authors.\n"
                               "License MIT: "
                               "<https://opensource.org/licenses/MIT>.\n"
