@@ -10,7 +10,7 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPROGRAM_WERROR=$(WERROR) -DPROG
 SOURCES = program.cpp tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp
 
 .PHONY: all configure build program run test check test-sanitize cross clean bench update-plot count \
-	install package fuzz cross lint format format-check
+	install uninstall package fuzz cross lint format format-check
 
 all: build
 
@@ -74,12 +74,27 @@ cross:
 
 PREFIX ?= /usr/local
 install: program
-	@cmake --build $(BUILD) --target docs >&2
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-package: program
-	@cmake --build $(BUILD) --target docs >&2
-	cd $(BUILD) && cpack
+# The files that the install rules in CMakeLists.txt put under PREFIX.
+uninstall:
+	rm -f $(DESTDIR)$(PREFIX)/bin/program $(DESTDIR)$(PREFIX)/share/man/man1/program.1
+
+# The Debian package, built by debhelper from debian/ and tested there,
+# on two cores. dpkg-buildpackage writes beside the source tree: the
+# .changes and the files it lists (the packages, the .buildinfo) move from
+# there into $(BUILD)/, and the tree is cleaned after the build.
+package:
+	@missing=; for tool in dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian; do \
+	  command -v $${tool%%:*} >/dev/null || missing="$$missing $${tool#*:}"; done; \
+	  if [ -n "$$missing" ]; then \
+	    echo "make package: missing tools: install the Debian packages$$missing (apt-get install$$missing)" >&2; exit 1; fi
+	dpkg-buildpackage -us -uc -b -j2 --post-clean >&2
+	@changes=$$(dpkg-parsechangelog -S Source)_$$(dpkg-parsechangelog -S Version)_$$(dpkg-architecture -qDEB_HOST_ARCH).changes; \
+	  mkdir -p $(BUILD) && \
+	  mv -f $$(sed -n '/^Files:/,/^[^ ]/s|^ .* |../|p' ../$$changes) ../$$changes $(BUILD)/ && \
+	  echo "make package: $(BUILD)/$$changes and the files it lists" >&2 && \
+	  lintian --fail-on error,warning $(BUILD)/$$changes >&2
 
 # Fuzzing with AFL++; FUZZ_SECONDS sets how long (default 60).
 fuzz: build

@@ -1,35 +1,79 @@
 #!/usr/bin/env bash
-# Installs into a staging folder and builds the Debian package, then runs
-# the installed and the unpacked program on the example input, checks that
-# the manual page and the copyright file came along, and has lintian check
-# the package against Debian policy: no error and no warning.
+# Installs into a staging folder and uninstalls again, then builds the
+# Debian package with make package and checks it: the files it holds, the
+# unpacked program's listing, version and hardening, the flags its source
+# was compiled with, its dependencies, that the source tree is left clean,
+# and that lintian finds no error and no warning.
 # Usage: tests/package_test.sh BUILD_DIR [MAKE_VARIABLE=VALUE...]
 set -euo pipefail
 build=$1
 shift
 stage=$(mktemp -d /tmp/program-package.XXXXXX)
 trap 'rm -rf "$stage"' EXIT
-expected=$("$build/program" < examples/two-cases.txt)
 
 fail() { echo "package test: $*" >&2; exit 1; }
-command -v lintian >/dev/null || fail "lintian not found (apt-get install lintian)"
+for tool in lintian:lintian hardening-check:devscripts dpkg-buildpackage:dpkg-dev dh:debhelper; do
+  command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} not found (apt-get install ${tool#*:})"
+done
 
 make --no-print-directory install BUILD="$build" "$@" DESTDIR="$stage/install" PREFIX=/usr/local >/dev/null 2>&1
-[ -f "$stage/install/usr/local/share/man/man1/program.1.gz" ] || fail "make install left no manual page"
+expected=$("$build/program" < examples/two-cases.txt)
+[ -f "$stage/install/usr/local/share/man/man1/program.1" ] || fail "make install left no manual page"
 [ "$("$stage/install/usr/local/bin/program" < examples/two-cases.txt)" = "$expected" ] ||
   fail "the installed program writes something else"
+make --no-print-directory uninstall BUILD="$build" "$@" DESTDIR="$stage/install" PREFIX=/usr/local >/dev/null
+left=$(find "$stage/install" ! -type d)
+[ -z "$left" ] || fail "make uninstall left $left"
 
-rm -f "$build"/program_*.deb
-make --no-print-directory package BUILD="$build" "$@" >/dev/null 2>"$stage/cpack.log" ||
-  { cat "$stage/cpack.log" >&2; fail "make package failed"; }
+# What debhelper writes in the source tree, ignored by git or not, before
+# and after the build.
+tree() {
+  git rev-parse --is-inside-work-tree >/dev/null 2>&1 || return 0
+  git status --porcelain --ignored --untracked-files=all -- debian 'obj-*'
+}
+before=$(tree)
+rm -f "$build"/program_*.deb "$build"/program-dbgsym_*.deb "$build"/program_*.buildinfo "$build"/program_*.changes
+make --no-print-directory package BUILD="$build" "$@" >/dev/null 2>"$stage/package.log" ||
+  { tail -n 40 "$stage/package.log" >&2; fail "make package failed"; }
+[ "$(tree)" = "$before" ] || fail "the package build left in the source tree:"$'\n'"$(diff <(echo "$before") <(tree))"
 deb=$(ls "$build"/program_*.deb)
+changes=$(ls "$build"/program_*.changes)
+
+# Each file once, the manual page compressed by dh_compress: an install
+# rule that debhelper duplicates shows up here.
 dpkg-deb -x "$deb" "$stage/deb"
-[ -f "$stage/deb/usr/share/man/man1/program.1.gz" ] || fail "$deb has no manual page"
-[ -f "$stage/deb/usr/share/doc/program/copyright" ] || fail "$deb has no copyright file"
-[ "$("$stage/deb/usr/bin/program" < examples/two-cases.txt)" = "$expected" ] ||
-  fail "the packaged program writes something else"
+files=$(cd "$stage/deb" && find . ! -type d | sort)
+want=$(printf '%s\n' ./usr/bin/program ./usr/share/doc/program/changelog.gz \
+  ./usr/share/doc/program/copyright ./usr/share/lintian/overrides/program \
+  ./usr/share/man/man1/program.1.gz)
+[ "$files" = "$want" ] || fail "$deb holds"$'\n'"$files"$'\n'"rather than"$'\n'"$want"
+# The copyright file carries the license text of LICENSE.
+license=$(sed -n '/^License: Expat/,/^[^ ]/{/^ /p}' "$stage/deb/usr/share/doc/program/copyright" |
+  sed -e 's/^ //' -e 's/^\.$//')
+[ "$license" = "$(sed -n '/^Permission/,$p' LICENSE)" ] || fail "debian/copyright and LICENSE differ"
+
+program=$stage/deb/usr/bin/program
+[ "$("$program" < examples/two-cases.txt)" = "$expected" ] || fail "the packaged program writes something else"
+[ "$("$program" --version | head -n 1)" = "program $(dpkg-deb -f "$deb" Version)" ] ||
+  fail "the packaged program's version is not the package's"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "$deb names no dependencies"
+
+# The hardening of dpkg-buildflags, as the binary shows it. Fortify leaves
+# no trace there: every call that has a checked variant is proven safe at
+# compile time, so the compile line must show it instead, with the
+# optimisation it needs. Bookworm's C library start files carry no
+# control-flow marks, so no program linked against them has any.
+hardening-check --quiet --nofortify --nocfprotection "$program" >&2 || fail "$deb lacks some hardening"
+compile=$(grep -E -- '-o CMakeFiles/program\.dir/program\.cpp\.o ' "$stage/package.log") ||
+  fail "no compile line of program.cpp in the package build's log"
+for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong; do
+  grep -q -- " $flag " <<<"$compile" || fail "program.cpp was compiled without $flag: $compile"
+done
+[ "$(grep -oE -- ' -O[0-9s]' <<<"$compile" | tail -n 1)" = " -O3" ] ||
+  fail "program.cpp was compiled without -O3 last: $compile"
+! grep -q -- -march=native <<<"$compile" || fail "the package is built for this machine only"
+
 # lintian warns that it runs as root, which CI does; that line is no tag.
-lintian --no-tag-display-limit "$deb" > "$stage/lintian.log" 2>&1 || true
-if grep -E '^(E|W): ' "$stage/lintian.log" >&2; then fail "lintian finds fault with $deb"; fi
-echo "package test: $(basename "$deb") installs, runs and is lintian-clean"
+lintian --tag-display-limit 0 "$changes" >"$stage/lintian.log" 2>&1 || true
+if grep -E '^(E|W): ' "$stage/lintian.log" >&2; then fail "lintian finds fault with $changes"; fi
+echo "package test: $(basename "$deb") installs, runs, is hardened and lintian-clean"
