@@ -30,7 +30,7 @@ run: program
 test:
 	@tests/require.sh
 	@$(MAKE) --no-print-directory build
-	ctest --test-dir $(BUILD) --output-on-failure -j2 --timeout 300
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j2 --timeout 300
 
 check: test
 
@@ -47,7 +47,8 @@ test-sanitize:
 	@cmake -S . -B $(BUILD)-sanitize $(CMAKE_FLAGS) -DPROGRAM_SANITIZE=ON -DPROGRAM_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-sanitize --target program program-builds -j2 >&2
 	PROGRAM_UNDER_TEST=$(abspath $(BUILD)-sanitize/program) DIFFERENTIAL_ONE_WAY=1 \
-	  ctest --test-dir $(BUILD) --output-on-failure -j2 --timeout 300 -E '^[a-z0-9]+/stress/'
+	  ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j2 --timeout 300 \
+	  -E '^[a-z0-9]+/stress/'
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-*

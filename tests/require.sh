@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Makes sure that the tools the tests need are here: installs what is
 # missing with apt-get when run as root, as on a fresh CI machine, and
-# otherwise stops with one line that names the packages to install.
+# otherwise stops with one line that names the packages to install. It
+# never installs inside a Debian package build (dpkg-buildpackage exports
+# DEB_BUILD_ARCH and DEB_HOST_ARCH), where the build dependencies are all
+# there is, nor when PROGRAM_NO_INSTALL=1.
 set -euo pipefail
 
 missing=()
@@ -10,7 +13,11 @@ have_header gtest/gtest.h || missing+=(libgtest-dev)
 command -v dc >/dev/null || missing+=(dc)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+may_install() {
+  [ "${PROGRAM_NO_INSTALL:-}" != 1 ] && [ -z "${DEB_BUILD_ARCH:-}${DEB_HOST_ARCH:-}" ] &&
+    [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null
+}
+if may_install; then
   echo "make test: installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   { apt-get update && apt-get install -y "${missing[@]}"; } >&2
