@@ -9,6 +9,20 @@ SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
 SOURCES = program.cpp tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp
 
+# $(call need,TARGET,COMMAND:PACKAGE ...) stops a target before it does
+# anything, with one line naming the Debian packages of the commands that
+# are missing. The README's table of requirements names the same packages.
+need = @missing=$$(for tool in $(2); do command -v $${tool%%:*} >/dev/null || \
+	  echo $${tool\#*:}; done | sort -u | paste -sd ' '); \
+	if [ -n "$$missing" ]; then \
+	  echo "make $(1): missing tools: install the Debian packages $$missing (apt-get install $$missing)" >&2; \
+	  exit 1; fi
+# The same for the tests' build, which CMake makes only where it found
+# GoogleTest.
+need_tests = @[ -f $(BUILD)/tests/CTestTestfile.cmake ] || { \
+	  echo "make $(1): the tests are not built in $(BUILD): install the Debian package libgtest-dev (apt-get install libgtest-dev)" >&2; \
+	  exit 1; }
+
 .PHONY: all configure build program run test check test-sanitize cross clean bench update-plot count \
 	install uninstall package fuzz cross lint format format-check
 
@@ -48,12 +62,14 @@ test-sanitize:
 	@cmake --build $(BUILD)-sanitize --target program program-builds -j2 >&2
 	PROGRAM_UNDER_TEST=$(abspath $(BUILD)-sanitize/program) DIFFERENTIAL_ONE_WAY=1 \
 	  ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j2 --timeout 300 \
-	  -E '^[a-z0-9]+/stress/'
+	  -E '^[a-z0-9]+/stress/' -LE unit
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-*
 
-bench: program
+bench:
+	$(call need,bench,hyperfine:hyperfine gnuplot:gnuplot-nox /usr/bin/time:time valgrind:valgrind)
+	@$(MAKE) --no-print-directory program
 	@cmake --build $(BUILD) --target bench_gen bench_floor >&2
 	bench/run.sh $(BUILD)
 
@@ -62,13 +78,17 @@ update-plot:
 	cp $(BUILD)/bench/scaling.png bench/scaling.png
 
 # Instructions per pair on a small fixed input, in a few seconds.
-count: program
+count:
+	$(call need,count,valgrind:valgrind)
+	@$(MAKE) --no-print-directory program
 	@cmake --build $(BUILD) --target bench_gen >&2
 	bench/count.sh $(BUILD)
 
 # The tests against the program built for s390x (big-endian) and aarch64,
 # run under qemu-user.
 cross:
+	$(call need,cross,s390x-linux-gnu-g++:g++-s390x-linux-gnu aarch64-linux-gnu-g++:g++-aarch64-linux-gnu \
+	  qemu-s390x-static:qemu-user-static qemu-aarch64-static:qemu-user-static file:file)
 	@tests/require.sh
 	@$(MAKE) --no-print-directory build
 	tests/cross.sh $(BUILD) -DPROGRAM_WERROR=$(WERROR)
@@ -86,10 +106,7 @@ uninstall:
 # .changes and the files it lists (the packages, the .buildinfo) move from
 # there into $(BUILD)/, and the tree is cleaned after the build.
 package:
-	@missing=; for tool in dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian; do \
-	  command -v $${tool%%:*} >/dev/null || missing="$$missing $${tool#*:}"; done; \
-	  if [ -n "$$missing" ]; then \
-	    echo "make package: missing tools: install the Debian packages$$missing (apt-get install$$missing)" >&2; exit 1; fi
+	$(call need,package,dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian)
 	dpkg-buildpackage -us -uc -b -j2 --post-clean >&2
 	@changes=$$(dpkg-parsechangelog -S Source)_$$(dpkg-parsechangelog -S Version)_$$(dpkg-architecture -qDEB_HOST_ARCH).changes; \
 	  mkdir -p $(BUILD) && \
@@ -98,10 +115,16 @@ package:
 	  lintian --fail-on error,warning $(BUILD)/$$changes >&2
 
 # Fuzzing with AFL++; FUZZ_SECONDS sets how long (default 60).
-fuzz: build
+fuzz:
+	$(call need,fuzz,afl-fuzz:afl++ afl-clang-fast++:afl++ clang++:clang)
+	@$(MAKE) --no-print-directory build
+	$(call need_tests,fuzz)
 	tests/fuzz/run.sh $(BUILD)-fuzz $(BUILD)
 
-lint: build
+lint:
+	$(call need,lint,cppcheck:cppcheck clang-tidy:clang-tidy mandoc:mandoc groff:groff-base)
+	@$(MAKE) --no-print-directory build
+	$(call need_tests,lint)
 	@# cppcheck, clang-tidy (checks named in .clang-tidy), the manual page.
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 \
 	  --std=c++20 --library=googletest -q program.cpp tests/*.cpp bench/*.cpp
@@ -116,7 +139,9 @@ lint: build
 	groff -man -ww -z program.1
 
 format:
+	$(call need,format,clang-format:clang-format)
 	clang-format -i $(SOURCES)
 
 format-check:
+	$(call need,format-check,clang-format:clang-format)
 	clang-format --dry-run --Werror $(SOURCES)
