@@ -3,7 +3,9 @@
 # Debian package with make package and checks it: the files it holds, the
 # unpacked program's listing, version and hardening, the flags its source
 # was compiled with, its dependencies, that the source tree is left clean,
-# and that lintian finds no error and no warning.
+# and that lintian finds no error and no warning (make package fails
+# otherwise). With DEB_BUILD_OPTIONS=nocheck, as CI sets it once make test
+# has run the same tests, the package build neither builds nor runs them.
 # Usage: tests/package_test.sh BUILD_DIR [MAKE_VARIABLE=VALUE...]
 set -euo pipefail
 build=$1
@@ -73,7 +75,6 @@ done
   fail "program.cpp was compiled without -O3 last: $compile"
 ! grep -q -- -march=native <<<"$compile" || fail "the package is built for this machine only"
 
-# lintian warns that it runs as root, which CI does; that line is no tag.
-lintian --tag-display-limit 0 "$changes" >"$stage/lintian.log" 2>&1 || true
-if grep -E '^(E|W): ' "$stage/lintian.log" >&2; then fail "lintian finds fault with $changes"; fi
+# make package has had lintian check $changes: it fails on any error or
+# warning.
 echo "package test: $(basename "$deb") installs, runs, is hardened and lintian-clean"
