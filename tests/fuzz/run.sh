@@ -64,9 +64,17 @@ echo "fuzz: crashes $(count crashes), hangs $(count hangs)"
 # sanitized run costs much, so each input is run one way, from a file or
 # a pipe as its place in the list says.
 find "$findings"/*/queue "$findings"/*/crashes "$findings"/*/hangs -name 'id:*' > "$findings/inputs"
+# The replays run side by side, one process each, on both cores.
 export DIFFERENTIAL_ONE_WAY=1
+pids=()
 for build in $builds; do
-  printf 'fuzz: replay on %s: ' "$build"
-  "$check" "$fuzz_build/program-$build" < "$findings/inputs" || status=1
+  "$check" "$fuzz_build/program-$build" < "$findings/inputs" > "$findings/replay-$build.log" 2>&1 &
+  pids+=($!)
+done
+i=0
+for build in $builds; do
+  wait "${pids[$i]}" || status=1
+  sed "s/^/fuzz: replay on $build: /" "$findings/replay-$build.log"
+  i=$((i + 1))
 done
 exit $status
