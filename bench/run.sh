@@ -2,7 +2,7 @@
 # Benchmark: instructions per pair (callgrind), wall time against cat
 # copying the same output bytes and against the floor (bench/floor.cpp:
 # read the input, write as many bytes straight from a constant buffer in
-# cache, 1 MiB at a time), peak memory (GNU time, the lowest of five runs),
+# cache, 1 MiB a write, 128 KiB into a pipe), peak memory (GNU time, the lowest of five runs),
 # on the main workloads, into each kind of output, and on the input layouts
 # that other tools write; and a plot of time and memory against the number
 # of pairs (gnuplot). The table and the plot go to BUILD_DIR/bench; the
@@ -110,7 +110,7 @@ table | tee "$results/table.md"
 : > "$work/scale.dat"
 for pairs in 1000 10000 100000 1000000 10000000; do
   "$gen" wide $pairs > "$work/scale.in"
-  echo "$pairs $(RUNS=5 median "$program < $work/scale.in > /dev/null") $(peak_kib "$work/scale.in")" >> "$work/scale.dat"
+  echo "$pairs $(RUNS=5 median "$program < $work/scale.in > /dev/null" "plot, $pairs pairs: program") $(peak_kib "$work/scale.in")" >> "$work/scale.dat"
 done
 rm -f "$work/scale.in"
 gnuplot <<GNUPLOT
