@@ -550,30 +550,38 @@ void grow_pipe(std::size_t size) {
     fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(size));
 }
 
+// The larger buffer, mapped once: where the program runs many times in one
+// process (the unit tests, the fuzzing harness), each run sets output back
+// and the next that grows takes the same pages.
+char *large_buf = nullptr;
+
 // Called with the buffer empty, so nothing moves. Where the system has no
 // huge page to give, the same MiB comes in small pages, all at once; where
 // it has no memory to map, the output stays in out_buf.
 [[gnu::cold, gnu::noinline]] void grow_output() {
   output.grown = true;
-  constexpr std::size_t huge_page = std::size_t{2} * 1024 * 1024;
-  static_assert(large_out_size + piece <= huge_page);
-  // Twice the size, so that a whole huge page lies inside; the rest is
-  // never touched, so never resident.
-  void *const region = mmap(nullptr, 2 * huge_page, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (region == MAP_FAILED) return;
-  const std::size_t past = reinterpret_cast<uintptr_t>(region) % huge_page;
-  char *const begin =
-      static_cast<char *>(region) + (past == 0 ? 0 : huge_page - past);
+  if (large_buf == nullptr) {
+    constexpr std::size_t huge_page = std::size_t{2} * 1024 * 1024;
+    static_assert(large_out_size + piece <= huge_page);
+    // Twice the size, so that a whole huge page lies inside; the rest is
+    // never touched, so never resident.
+    void *const region = mmap(nullptr, 2 * huge_page, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) return;
+    const std::size_t past = reinterpret_cast<uintptr_t>(region) % huge_page;
+    char *const begin =
+        static_cast<char *>(region) + (past == 0 ? 0 : huge_page - past);
 #if defined(MADV_HUGEPAGE)
-  madvise(begin, huge_page, MADV_HUGEPAGE);
+    madvise(begin, huge_page, MADV_HUGEPAGE);
 #endif
 #if defined(MADV_POPULATE_WRITE)
-  // One call instead of a fault per small page, where it comes to that.
-  madvise(begin, large_out_size + piece, MADV_POPULATE_WRITE);
+    // One call instead of a fault per small page, where it comes to that.
+    madvise(begin, large_out_size + piece, MADV_POPULATE_WRITE);
 #endif
-  output.begin = output.pos = begin;
-  output.end = begin + large_out_size;
+    large_buf = begin;
+  }
+  output.begin = output.pos = large_buf;
+  output.end = large_buf + large_out_size;
   output.block_limit = output.end - block_room;
   grow_pipe(large_out_size);
 }
