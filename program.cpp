@@ -9,6 +9,7 @@
 // loop for the plainest layout (one whitespace byte between tokens, no plus
 // signs, no leading zeros) is the fastest; others are taken once the input
 // shows that it needs them, and anything else goes to an exact reader.
+// The output buffer moves to a larger one once, in a long run.
 //
 // The sections follow the data: the grammar of the input, the input
 // buffer, the exact reader, the instruction text and the output buffer,
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -512,18 +514,77 @@ constexpr std::size_t block_room =
 // Output: one buffer, written out when a block might not fit, before every
 // read, and at the end.
 
-// 128 KiB: about 580 blocks a write, so that writes are few, in a buffer
-// that stays in the processor's second-level cache.
+// 128 KiB to start: about 580 blocks a write, so that writes are few, in a
+// buffer that stays in the processor's second-level cache and costs a short
+// run few page faults. Once grow_after bytes have gone out, the buffer
+// moves to 1 MiB on a huge page, and an output pipe grows to match: a write
+// then takes all that one read of the input makes, a sixth of the writes
+// of wide pairs, and a reader that takes 1 MiB at a time finds it waiting.
+// On small pages that MiB measured 1.2 to 1.6 ms of page faults, more than
+// its writes save before some 150 MiB of output; one huge page costs about
+// 0.25 ms, which the writes make up within a few tens of MiB. A run of
+// 10,000 pairs, about 2.2 MiB, never gets that far.
 constexpr std::size_t out_size = std::size_t{128} * 1024;
-alignas(64) char out_buf[out_size + piece];  // a piece of slack past out_end
-char *const out_end = out_buf + out_size;
-// A block is written only where block_room bytes remain before out_end.
-char *const block_limit = out_end - block_room;
+constexpr std::size_t large_out_size = std::size_t{1024} * 1024;
+constexpr uint64_t grow_after = uint64_t{4} * 1024 * 1024;
+alignas(64) char out_buf[out_size + piece];  // a piece of slack past the end
 
 struct output_state {
+  char *begin = out_buf;
   char *pos = out_buf;
+  char *end = out_buf + out_size;
+  // A block is written only where block_room bytes remain before end.
+  char *block_limit = out_buf + out_size - block_room;
+  uint64_t written = 0;  // by flush_output, until the buffer has grown
+  bool grown = false;
 };
 output_state output;
+
+// Enlarges standard output to size bytes where it is a pipe smaller than
+// that. A pipe that the caller made larger stays so; where standard output
+// is no pipe, or the size is refused (above /proc/sys/fs/pipe-max-size for
+// a user), this does nothing.
+void grow_pipe(std::size_t size) {
+  const int pipe_size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+  if (pipe_size >= 0 && static_cast<std::size_t>(pipe_size) < size)
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(size));
+}
+
+// The larger buffer, mapped once: where the program runs many times in one
+// process (the unit tests, the fuzzing harness), each run sets output back
+// and the next that grows takes the same pages.
+char *large_buf = nullptr;
+
+// Called with the buffer empty, so nothing moves. Where the system has no
+// huge page to give, the same MiB comes in small pages, all at once; where
+// it has no memory to map, the output stays in out_buf.
+[[gnu::cold, gnu::noinline]] void grow_output() {
+  output.grown = true;
+  if (large_buf == nullptr) {
+    constexpr std::size_t huge_page = std::size_t{2} * 1024 * 1024;
+    static_assert(large_out_size + piece <= huge_page);
+    // Twice the size, so that a whole huge page lies inside; the rest is
+    // never touched, so never resident.
+    void *const region = mmap(nullptr, 2 * huge_page, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) return;
+    const std::size_t past = reinterpret_cast<uintptr_t>(region) % huge_page;
+    char *const begin =
+        static_cast<char *>(region) + (past == 0 ? 0 : huge_page - past);
+#if defined(MADV_HUGEPAGE)
+    madvise(begin, huge_page, MADV_HUGEPAGE);
+#endif
+#if defined(MADV_POPULATE_WRITE)
+    // One call instead of a fault per small page, where it comes to that.
+    madvise(begin, large_out_size + piece, MADV_POPULATE_WRITE);
+#endif
+    large_buf = begin;
+  }
+  output.begin = output.pos = large_buf;
+  output.end = large_buf + large_out_size;
+  output.block_limit = output.end - block_room;
+  grow_pipe(large_out_size);
+}
 
 bool write_all(int fd, const char *p, std::size_t n) {
   while (n > 0) {
@@ -572,10 +633,11 @@ bool write_all(int fd, const char *p, std::size_t n) {
 }
 
 void flush_output() {
-  if (!write_all(STDOUT_FILENO, out_buf,
-                 static_cast<std::size_t>(output.pos - out_buf)))
+  const auto pending = static_cast<std::size_t>(output.pos - output.begin);
+  if (!write_all(STDOUT_FILENO, output.begin, pending))
     die_errno("write error");
-  output.pos = out_buf;
+  output.pos = output.begin;
+  if (!output.grown && (output.written += pending) >= grow_after) grow_output();
 }
 
 void put(std::string_view text) {
@@ -612,16 +674,14 @@ inline void put(const padded_text<size> &text) {
 
 // Any sum tail, wherever the output stands.
 [[gnu::noinline]] void write_long_sum(uint64_t terms) {
-  // One-piece texts: the slack past out_end covers their piece.
-  if (static_cast<std::size_t>(out_end - output.pos) < sum_head.length)
+  // One-piece texts: the slack past the end covers their piece.
+  if (static_cast<std::size_t>(output.end - output.pos) < sum_head.length)
     flush_output();
   put(sum_head);
   while (terms > 0) {
-    std::size_t room = static_cast<std::size_t>(out_end - output.pos);
-    if (room < sum_line.size()) {
-      flush_output();
-      room = out_size;
-    }
+    if (static_cast<std::size_t>(output.end - output.pos) < sum_line.size())
+      flush_output();  // which may grow the buffer
+    const auto room = static_cast<std::size_t>(output.end - output.pos);
     const uint64_t lines = std::min<uint64_t>(terms, room / sum_line.size());
     char *const stop = output.pos + lines * sum_line.size();
     for (char *p = output.pos; p < stop; p += piece)
@@ -629,13 +689,13 @@ inline void put(const padded_text<size> &text) {
     output.pos = stop;
     terms -= lines;
   }
-  if (static_cast<std::size_t>(out_end - output.pos) < sum_end.length)
+  if (static_cast<std::size_t>(output.end - output.pos) < sum_end.length)
     flush_output();
   put(sum_end);
 }
 
 // A sum tail of up to short_sum_terms terms, where short_sum_room bytes
-// remain before out_end.
+// remain before output.end.
 inline char *copy_short_sum(char *p, uint64_t terms) {
   p = copy_text(p, sum_head);
   for (std::size_t i = 0; i < short_sum_pieces; ++i)
@@ -645,7 +705,7 @@ inline char *copy_short_sum(char *p, uint64_t terms) {
 
 inline void write_sum(uint64_t terms) {
   if (terms > short_sum_terms ||
-      static_cast<std::size_t>(out_end - output.pos) < short_sum_room) {
+      static_cast<std::size_t>(output.end - output.pos) < short_sum_room) {
     write_long_sum(terms);
     return;
   }
@@ -1291,12 +1351,15 @@ template <typename build, unsigned kind>
   const typename build::constants constants =
       build::template make_constants<kind>();
   char *out = output.pos;
+  // Kept in a register: through the global, every store of text would
+  // reload it.
+  char *const limit = output.block_limit;
   const unsigned char *cursor = run.cursor;
   int32_t left = run.count - run.done;  // of the case's pairs
   for (;;) {
     if (left > 0) {
       do {
-        if (out > block_limit) goto stop;
+        if (out > limit) goto stop;
         char *const end =
             copy_block<build, kind>(cursor, out, pieces, constants);
         if (end == nullptr) goto stop;
@@ -1427,7 +1490,7 @@ unsigned layout_of_pair(const unsigned char *p) {
     die_unfinished(static_cast<uint64_t>(run.done), run.count);
   };
   const int32_t stop = run.done + std::min(run.count - run.done, pairs);
-  while (run.done < stop && output.pos <= block_limit) {
+  while (run.done < stop && output.pos <= output.block_limit) {
     const int32_t input_value = read_value("the input value");
     write_block(input_value, read_value("the output value"));
     ++run.done;
@@ -1467,7 +1530,7 @@ bool solve() {
   int32_t exact_pairs = 1;
   const unsigned char *resumed_at = nullptr;  // after the last exact run
   while (run.done < run.count) {
-    if (output.pos > block_limit) {
+    if (output.pos > output.block_limit) {
       flush_output();
     } else if (const unsigned seen = layout_of_pair(run.cursor) | kind;
                seen != kind) {
@@ -1566,12 +1629,8 @@ int main(int argc, char **argv) {
   parse_arguments(argc, argv);
   chosen_build = &choose_build();
   // A larger pipe lets the reader take whole buffers with fewer switches
-  // between the two processes. A pipe that the caller made larger stays
-  // so; where standard output is no pipe, or the size is refused, this
-  // does nothing.
-  const int pipe_size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
-  if (pipe_size >= 0 && static_cast<std::size_t>(pipe_size) < out_size)
-    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(out_size));
+  // between the two processes.
+  grow_pipe(out_size);
   while (solve()) {
   }
   give_back_input();

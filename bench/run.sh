@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Benchmark: instructions per pair (callgrind), wall time against cat
 # copying the same output bytes and against the floor (bench/floor.cpp:
-# read the input, write as many bytes from a buffer in cache), peak memory
-# (GNU time, the lowest of five runs), on the main workloads and on the
-# input layouts that other tools write; and a plot of time and memory
-# against the number of pairs (gnuplot). The table and the plot go to
-# BUILD_DIR/bench; the inputs to a folder of its own under BENCH_DIR
-# (default /tmp), removed at the end.
+# read the input, write as many bytes straight from a constant buffer in
+# cache, 1 MiB a write, 128 KiB into a pipe), peak memory (GNU time, the lowest of five runs),
+# on the main workloads, into each kind of output, and on the input layouts
+# that other tools write; and a plot of time and memory against the number
+# of pairs (gnuplot). The table and the plot go to BUILD_DIR/bench; the
+# inputs to a folder of its own under BENCH_DIR (default /tmp), removed at
+# the end, and the output file of the tmpfs row to that folder when it is on
+# tmpfs, else to one under /dev/shm.
 # Usage: bench/run.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build}
@@ -16,7 +18,11 @@ floor=$build/bench_floor
 results=$build/bench
 mkdir -p "$results"
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/program-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+shm=$work
+if [ "$(stat -f -c %T "$work")" != tmpfs ]; then
+  shm=$(mktemp -d /dev/shm/program-bench.XXXXXX)
+fi
+trap 'rm -rf "$work" "$shm"' EXIT
 
 missing=()
 command -v hyperfine >/dev/null || missing+=("hyperfine (apt-get install hyperfine)")
@@ -29,11 +35,13 @@ fi
 have_valgrind=1
 command -v valgrind >/dev/null || { have_valgrind=0; echo "bench: valgrind not found: no instruction counts" >&2; }
 
-# Median wall time in seconds of a shell command, from hyperfine.
-median() {
+# Median wall time in seconds of a shell command, from hyperfine. A
+# warning is kept under the name of what was timed (the second argument):
+# the command names temporary files, gone once the table is done.
+median() {  # command what
   hyperfine --style none --warmup 2 --runs "${RUNS:-10}" --export-csv "$work/t.csv" "$1" \
     >/dev/null 2>"$work/t.err"
-  if grep -q Warning "$work/t.err"; then echo "$1" >> "$work/warned"; fi
+  if grep -q Warning "$work/t.err"; then echo "${2:-$1}" >> "$work/warned"; fi
   awk -F, 'NR == 2 { print $4 }' "$work/t.csv"
 }
 
@@ -52,18 +60,19 @@ instructions_per_pair() {  # input pairs
 }
 
 row() {  # name pairs input sink
-  local name=$1 pairs=$2 in=$3 sink=$4 out=$work/listing.out prog copy least bytes
+  local name=$1 pairs=$2 in=$3 sink=$4 out=$work/listing.out prog copy least bytes to
   "$program" < "$in" > "$out"
   bytes=$(stat -c %s "$out")
-  if [ "$sink" = pipe ]; then
-    prog=$(median "$program < $in | cat > /dev/null")
-    copy=$(median "cat $out | cat > /dev/null")
-    least=$(median "$floor $bytes < $in | cat > /dev/null")
-  else
-    prog=$(median "$program < $in > /dev/null")
-    copy=$(median "cat $out > /dev/null")
-    least=$(median "$floor $bytes < $in > /dev/null")
-  fi
+  case $sink in
+    null) to="> /dev/null" ;;
+    tmpfs) to="> $shm/sink.out" ;;
+    pipe) to="| cat > /dev/null" ;;
+    reader) to="| dd bs=1M of=/dev/null status=none" ;;
+  esac
+  prog=$(median "$program < $in $to" "$name ($pairs pairs): program")
+  copy=$(median "cat $out $to" "$name ($pairs pairs): cat")
+  least=$(median "$floor $bytes < $in $to" "$name ($pairs pairs): floor")
+  rm -f "$shm/sink.out"
   awk -v n="$name" -v p="$pairs" -v b="$bytes" -v t="$prog" -v c="$copy" -v f="$least" \
     -v m="$(peak_kib "$in")" -v i="$(instructions_per_pair "$in" "$pairs")" \
     'BEGIN { printf "| %s | %d | %.1f | %.4f | %.4f | %.4f | %.2f | %.2f | %.0f | %d | %s |\n",
@@ -76,7 +85,9 @@ table() {
   echo "|---|---|---|---|---|---|---|---|---|---|---|"
   "$gen" wide 5000000 > "$work/in"
   row "wide, to /dev/null" 5000000 "$work/in" null
-  row "wide, into a pipe" 5000000 "$work/in" pipe
+  row "wide, to a file on tmpfs" 5000000 "$work/in" tmpfs
+  row "wide, into a pipe to \`cat\`" 5000000 "$work/in" pipe
+  row "wide, into a pipe to \`dd bs=1M\`" 5000000 "$work/in" reader
   "$gen" small 200000 > "$work/in"
   row "200,000 small cases, to /dev/null" 1000000 "$work/in" null
   "$gen" small 40000 > "$work/in"
@@ -99,7 +110,7 @@ table | tee "$results/table.md"
 : > "$work/scale.dat"
 for pairs in 1000 10000 100000 1000000 10000000; do
   "$gen" wide $pairs > "$work/scale.in"
-  echo "$pairs $(RUNS=5 median "$program < $work/scale.in > /dev/null") $(peak_kib "$work/scale.in")" >> "$work/scale.dat"
+  echo "$pairs $(RUNS=5 median "$program < $work/scale.in > /dev/null" "plot, $pairs pairs: program") $(peak_kib "$work/scale.in")" >> "$work/scale.dat"
 done
 rm -f "$work/scale.in"
 gnuplot <<GNUPLOT

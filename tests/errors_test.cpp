@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "reference.h"
 #include "run.h"
@@ -339,20 +341,54 @@ TEST(io_nonblocking, waits_and_loses_nothing) {
 }
 
 // The program grows a small output pipe but never shrinks one that its
-// caller made larger.
+// caller made larger; once the output has passed a few MiB, it grows one
+// smaller than 1 MiB to that, where /proc/sys/fs/pipe-max-size allows it,
+// and the listing through it is the reference's.
 TEST(output_pipe, is_grown_but_never_shrunk) {
-  for (const int size : {64 * 1024, 1024 * 1024}) {
+  reference::pairs many;
+  for (long long i = 0; i < 25000; ++i)
+    many.emplace_back(i * 2654435761 % 4294967296 - 2147483648, i);
+  const std::string small = "1 4 9 0";
+  const std::string large = reference::input_of({many});
+  long long most = 0;
+  if (FILE *const limit = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+    if (std::fscanf(limit, "%lld", &most) != 1) most = 0;
+    std::fclose(limit);
+  }
+  const int kib = 1024, mib = 1024 * kib;
+  const bool may_grow = most >= mib;
+  const struct {
+    int size;
+    const std::string &input;
+    int after;
+  } cases[] = {
+      {64 * kib, small, 128 * kib},
+      {mib, small, mib},
+      {64 * kib, large, may_grow ? mib : 128 * kib},
+      {512 * kib, large, may_grow ? mib : 512 * kib},
+      {mib, large, mib},
+  };
+  for (const auto &c : cases) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, size), size);
+    ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, c.size), c.size);
+    std::string out;
+    std::thread reader([&] {
+      char chunk[65536];
+      for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;)
+        out.append(chunk, static_cast<std::size_t>(got));
+    });
     run_options o;
-    o.input = "1 4 9 0";
+    o.input = c.input;
     o.stdout_fd = fds[1];
     const run_result r = run_program(o);
+    const int after = fcntl(fds[0], F_GETPIPE_SZ);
     close(fds[1]);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(fcntl(fds[0], F_GETPIPE_SZ), std::max(size, 128 * 1024));
+    reader.join();
     close(fds[0]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(after, c.after) << c.size << ", " << c.input.size();
+    EXPECT_TRUE(out == reference::run(c.input).out) << out.size();
   }
 }
 

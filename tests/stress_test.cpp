@@ -134,4 +134,23 @@ TEST(layouts, cases_match_the_reference) {
   }
 }
 
+// Past the first few MiB the output buffer grows, in whatever writes out
+// the bytes that reach that point, and the pair loops fill the larger one:
+// long cases of values that make more output per read of input than the
+// larger buffer holds, wide values, and a long sum tail, each where the
+// buffer may grow.
+TEST(layouts, a_listing_past_the_growth_of_the_buffer_matches_the_reference) {
+  std::mt19937_64 rng(4194304);
+  std::string input;
+  for (const long long spread : {100LL, 4294967296LL, 1000LL}) {
+    input += "9000\n";
+    for (int i = 0; i < 9000; ++i)
+      input +=
+          std::to_string(static_cast<long long>(rng() % spread) - spread / 2) +
+          " " + std::to_string(i % 7) + "\n";
+  }
+  input += "-1\n0\n";
+  EXPECT_EQ(difference_from_reference(command_under_test(), input, rng()), "");
+}
+
 }  // namespace
