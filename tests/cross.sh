@@ -6,20 +6,31 @@
 set -euo pipefail
 build=$1
 shift
-status=0
-for arch in s390x aarch64; do
-  # qemu-user-static starts a third faster than the dynamically linked
-  # qemu-user: each run of the program is a new emulator.
-  emulator=$(command -v "qemu-$arch-static" || command -v "qemu-$arch" || true)
-  if ! command -v "$arch-linux-gnu-g++" >/dev/null || [ -z "$emulator" ]; then
+arches=(s390x aarch64)
+for arch in "${arches[@]}"; do
+  if ! command -v "$arch-linux-gnu-g++" >/dev/null ||
+    ! command -v "qemu-$arch-static" "qemu-$arch" >/dev/null; then
     echo "cross: $arch-linux-gnu-g++ or qemu-$arch-static not found" \
       "(apt-get install g++-$arch-linux-gnu qemu-user-static)" >&2
     exit 1
   fi
+done
+# Each build compiles one source, on one core: the two go side by side.
+pids=()
+for arch in "${arches[@]}"; do
   dir=$build-$arch
-  cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$arch-linux-gnu-g++" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_EXE_LINKER_FLAGS=-static -DPROGRAM_TESTS=OFF "$@" >/dev/null
-  cmake --build "$dir" --target program -j2 >&2
+  { cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$arch-linux-gnu-g++" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_EXE_LINKER_FLAGS=-static -DPROGRAM_TESTS=OFF "$@" >/dev/null &&
+      cmake --build "$dir" --target program >&2; } &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+status=0
+for arch in "${arches[@]}"; do
+  dir=$build-$arch
+  # qemu-user-static starts a third faster than the dynamically linked
+  # qemu-user: each run of the program is a new emulator.
+  emulator=$(command -v "qemu-$arch-static" || command -v "qemu-$arch")
   echo "cross: $arch: $(file -b "$dir/program" | cut -d, -f1-2), under $(basename "$emulator")"
   # The word build is the only one there, and the program's own. A run
   # under qemu costs much, so each stress input runs one way only, from a
