@@ -54,7 +54,7 @@ check: test
 # differs between builds is how they copy pairs; make fuzz takes each much
 # further). A sanitized run costs several times a plain one, so each
 # stress input runs one way only (from a file or a pipe); the plain run of
-# make test takes both.
+# make test takes both. The unit tests run no program: they are left out.
 test-sanitize:
 	@tests/require.sh
 	@$(MAKE) --no-print-directory build
