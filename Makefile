@@ -1,9 +1,12 @@
 # Thin wrapper over CMake. Variables: BUILD (build folder, default build),
-# BUILD_TYPE (Release or Debug), WERROR=ON, SANITIZE=ON.
+# BUILD_TYPE (Release or Debug), WERROR=ON, SANITIZE=ON; PAIR_LOOPS (word,
+# sse2 or avx2) makes bench and count time the program with that build of
+# the pair loops forced.
 # Build output goes to standard error, so that the standard output of
 # make run is the listing alone.
 BUILD ?= build
 BUILD_TYPE ?= Release
+forced_loops = $(if $(PAIR_LOOPS),program-$(PAIR_LOOPS))
 WERROR ?= OFF
 SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
@@ -70,8 +73,8 @@ clean:
 bench:
 	$(call need,bench,hyperfine:hyperfine gnuplot:gnuplot-nox /usr/bin/time:time valgrind:valgrind)
 	@$(MAKE) --no-print-directory program
-	@cmake --build $(BUILD) --target bench_gen bench_floor >&2
-	bench/run.sh $(BUILD)
+	@cmake --build $(BUILD) --target bench_gen bench_floor $(forced_loops) >&2
+	bench/run.sh $(BUILD) $(PAIR_LOOPS)
 
 # Copies the plot of the last make bench to the one the README shows.
 update-plot:
@@ -81,8 +84,8 @@ update-plot:
 count:
 	$(call need,count,valgrind:valgrind)
 	@$(MAKE) --no-print-directory program
-	@cmake --build $(BUILD) --target bench_gen >&2
-	bench/count.sh $(BUILD)
+	@cmake --build $(BUILD) --target bench_gen $(forced_loops) >&2
+	bench/count.sh $(BUILD) $(PAIR_LOOPS)
 
 # The tests against the program built for s390x (big-endian) and aarch64,
 # run under qemu-user.

@@ -2,9 +2,12 @@
 # Instructions per pair (callgrind) on small fixed inputs, in a few
 # seconds: a quick check of a change's speed. make bench gives the full
 # table.
-# Usage: bench/count.sh BUILD_DIR
+# With PAIR_LOOPS (word, sse2 or avx2), the program with that build of the
+# pair loops forced is counted instead.
+# Usage: bench/count.sh BUILD_DIR [PAIR_LOOPS]
 set -euo pipefail
 build=${1:-build}
+program=$build/program${2:+-$2}
 command -v valgrind >/dev/null || { echo "count: valgrind not found (apt-get install valgrind)" >&2; exit 1; }
 work=$(mktemp -d /tmp/program-count.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -12,7 +15,7 @@ count() {  # name pairs gen-arguments...
   local name=$1 pairs=$2
   shift 2
   "$build/bench_gen" "$@" > "$work/in"
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/program" < "$work/in" 2>&1 >/dev/null |
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" < "$work/in" 2>&1 >/dev/null |
     awk -v n="$name" -v p="$pairs" '/refs:/ { gsub(",", "", $4); printf "%-28s %6.1f instructions per pair\n", n, $4 / p }'
 }
 count "wide, 200,000 pairs" 200000 wide 200000

@@ -3,7 +3,10 @@
 // straight from one constant buffer already in cache, with no copy before
 // a write. Nothing is parsed, formatted or stored, so no generator can be
 // faster on the same input and output.
-//   floor OUTPUT_BYTES < INPUT > OUTPUT
+//   floor OUTPUT_BYTES [stored] < INPUT > OUTPUT
+// With "stored", every byte is also stored once before it is written, in a
+// memset of each chunk: the least that a generator which makes its output
+// in memory must add, as its stores.
 //
 // The sizes are the ones that measured fastest for it, on 5 M wide pairs.
 // To /dev/null a write costs its call alone, so 1 MiB writes: 128 KiB ones
@@ -48,7 +51,7 @@ bool write_all(const char *p, std::size_t n) {
 // instead of one per small page (each about 14 us on the development
 // machine, 3.5 ms for the MiB), and fewer TLB misses for the kernel's copy
 // out of it. Only the bytes that are written are touched.
-const char *make_text(std::size_t bytes) {
+char *make_text(std::size_t bytes) {
   constexpr std::size_t huge_page = std::size_t{2} * 1024 * 1024;
   void *const region = mmap(nullptr, 2 * huge_page, PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -64,7 +67,10 @@ const char *make_text(std::size_t bytes) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) return 2;
+  if (argc < 2 || argc > 3 ||
+      (argc == 3 && std::strcmp(argv[2], "stored") != 0))
+    return 2;
+  const bool stored = argc == 3;
   struct stat out {};
   const bool into_pipe =
       fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode);
@@ -75,7 +81,7 @@ int main(int argc, char **argv) {
   if (size >= 0 && static_cast<std::size_t>(size) < pipe_size)
     fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(pipe_size));
   std::size_t left = std::strtoull(argv[1], nullptr, 10);
-  const char *const text = make_text(std::min(left, chunk));
+  char *const text = make_text(std::min(left, chunk));
   if (text == nullptr) return 1;
   for (;;) {
     const ssize_t got = read(STDIN_FILENO, in_buf, in_size);
@@ -87,6 +93,7 @@ int main(int argc, char **argv) {
   }
   while (left > 0) {
     const std::size_t n = std::min(left, chunk);
+    if (stored) std::memset(text, 'A', n);
     if (!write_all(text, n)) return 1;
     left -= n;
   }

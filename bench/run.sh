@@ -9,10 +9,15 @@
 # inputs to a folder of its own under BENCH_DIR (default /tmp), removed at
 # the end, and the output file of the tmpfs row to that folder when it is on
 # tmpfs, else to one under /dev/shm.
-# Usage: bench/run.sh BUILD_DIR
+# With PAIR_LOOPS (word, sse2 or avx2), the program with that build of the
+# pair loops forced is timed instead, and the table and the plot are named
+# after it.
+# Usage: bench/run.sh BUILD_DIR [PAIR_LOOPS]
 set -euo pipefail
 build=${1:-build}
-program=$build/program
+loops=${2:-}
+program=$build/program${loops:+-$loops}
+suffix=${loops:+-$loops}
 gen=$build/bench_gen
 floor=$build/bench_floor
 results=$build/bench
@@ -104,7 +109,25 @@ table() {
   rm -f "$work/in"
 }
 
-table | tee "$results/table.md"
+# What storing the output costs to /dev/null, where the floor stores
+# nothing: the floor again, storing each byte once before it writes it.
+stores() {
+  local out=$work/listing.out bytes least stored prog
+  "$gen" wide 5000000 > "$work/in"
+  "$program" < "$work/in" > "$out"
+  bytes=$(stat -c %s "$out")
+  rm -f "$out"
+  least=$(median "$floor $bytes < $work/in > /dev/null" "stores: floor")
+  stored=$(median "$floor $bytes stored < $work/in > /dev/null" "stores: floor, stored")
+  prog=$(median "$program < $work/in > /dev/null" "stores: program")
+  echo "| wide, to /dev/null | floor s | floor storing its bytes s | program s | program vs floor storing its bytes |"
+  echo "|---|---|---|---|---|"
+  awk -v f="$least" -v s="$stored" -v t="$prog" \
+    'BEGIN { printf "| 5000000 pairs | %.4f | %.4f | %.4f | %.2f |\n", f, s, t, t / s }'
+  rm -f "$work/in"
+}
+
+{ table; echo; stores; } | tee "$results/table$suffix.md"
 
 # Time and memory against the number of pairs, on log scales.
 : > "$work/scale.dat"
@@ -115,8 +138,8 @@ done
 rm -f "$work/scale.in"
 gnuplot <<GNUPLOT
 set terminal pngcairo size 900,500
-set output "$results/scaling.png"
-set title "program: time and peak memory against pairs (random 32-bit values, output to /dev/null)"
+set output "$results/scaling$suffix.png"
+set title "program${loops:+ ($loops build)}: time and peak memory against pairs (random 32-bit values, output to /dev/null)"
 set logscale x
 set logscale y
 set xlabel "pairs"
@@ -131,8 +154,8 @@ plot "$work/scale.dat" using 1:2 with linespoints title "time", \
      "$work/scale.dat" using 1:3 axes x1y2 with linespoints title "peak memory"
 GNUPLOT
 echo
-echo "table: $results/table.md"
-echo "plot: $results/scaling.png (make update-plot copies it to bench/scaling.png)"
+echo "table: $results/table$suffix.md"
+echo "plot: $results/scaling$suffix.png${loops:-" (make update-plot copies it to bench/scaling.png)"}"
 if [ -s "$work/warned" ]; then
   echo "bench: hyperfine warned of outliers or very short runs in $(wc -l < "$work/warned") timings:"
   sed 's/^/  /' "$work/warned"
