@@ -40,14 +40,28 @@ fi
 have_valgrind=1
 command -v valgrind >/dev/null || { have_valgrind=0; echo "bench: valgrind not found: no instruction counts" >&2; }
 
-# Median wall time in seconds of a shell command, from hyperfine. A
-# warning is kept under the name of what was timed (the second argument):
-# the command names temporary files, gone once the table is done.
-median() {  # command what
-  hyperfine --style none --warmup 2 --runs "${RUNS:-10}" --export-csv "$work/t.csv" "$1" \
-    >/dev/null 2>"$work/t.err"
-  if grep -q Warning "$work/t.err"; then echo "${2:-$1}" >> "$work/warned"; fi
-  awk -F, 'NR == 2 { print $4 }' "$work/t.csv"
+# The median wall times in seconds of shell commands, one a line, from
+# hyperfine. The commands take turns, round after round, rather than each
+# running its rounds in a block: load on a shared machine comes and goes,
+# and a ratio of two times holds only where both met the same load. Each
+# round is one hyperfine call that warms each command up once, then times
+# it once. A warning is kept under the name of what was timed (the first
+# argument): the commands name temporary files, gone once the table is done.
+medians() {  # what command...
+  local what=$1 names=() i
+  shift
+  for i in $(seq $#); do names+=(--command-name "$i"); done
+  : > "$work/rounds"
+  for _ in $(seq "${RUNS:-10}"); do
+    hyperfine --style none --warmup 1 --runs 1 "${names[@]}" \
+      --export-csv "$work/t.csv" "$@" >/dev/null 2>"$work/t.err"
+    if grep -q Warning "$work/t.err"; then echo "$what" >> "$work/warned"; fi
+    awk -F, 'NR > 1 { print $1, $4 }' "$work/t.csv" >> "$work/rounds"
+  done
+  for i in $(seq $#); do
+    awk -v i="$i" '$1 == i { print $2 }' "$work/rounds" | sort -g |
+      awk '{ t[NR] = $1 } END { h = int((NR + 1) / 2); print (t[h] + t[NR + 1 - h]) / 2 }'
+  done
 }
 
 # The lowest peak resident size of five runs: where the loader maps the C
@@ -74,9 +88,8 @@ row() {  # name pairs input sink
     pipe) to="| cat > /dev/null" ;;
     reader) to="| dd bs=1M of=/dev/null status=none" ;;
   esac
-  prog=$(median "$program < $in $to" "$name ($pairs pairs): program")
-  copy=$(median "cat $out $to" "$name ($pairs pairs): cat")
-  least=$(median "$floor $bytes < $in $to" "$name ($pairs pairs): floor")
+  { read -r prog; read -r copy; read -r least; } < <(medians "$name ($pairs pairs)" \
+    "$program < $in $to" "cat $out $to" "$floor $bytes < $in $to")
   rm -f "$shm/sink.out"
   awk -v n="$name" -v p="$pairs" -v b="$bytes" -v t="$prog" -v c="$copy" -v f="$least" \
     -v m="$(peak_kib "$in")" -v i="$(instructions_per_pair "$in" "$pairs")" \
@@ -117,9 +130,9 @@ stores() {
   "$program" < "$work/in" > "$out"
   bytes=$(stat -c %s "$out")
   rm -f "$out"
-  least=$(median "$floor $bytes < $work/in > /dev/null" "stores: floor")
-  stored=$(median "$floor $bytes stored < $work/in > /dev/null" "stores: floor, stored")
-  prog=$(median "$program < $work/in > /dev/null" "stores: program")
+  { read -r least; read -r stored; read -r prog; } < <(medians "stores" \
+    "$floor $bytes < $work/in > /dev/null" "$floor $bytes stored < $work/in > /dev/null" \
+    "$program < $work/in > /dev/null")
   echo "| wide, to /dev/null | floor s | floor storing its bytes s | program s | program vs floor storing its bytes |"
   echo "|---|---|---|---|---|"
   awk -v f="$least" -v s="$stored" -v t="$prog" \
@@ -133,7 +146,7 @@ stores() {
 : > "$work/scale.dat"
 for pairs in 1000 10000 100000 1000000 10000000; do
   "$gen" wide $pairs > "$work/scale.in"
-  echo "$pairs $(RUNS=5 median "$program < $work/scale.in > /dev/null" "plot, $pairs pairs: program") $(peak_kib "$work/scale.in")" >> "$work/scale.dat"
+  echo "$pairs $(RUNS=5 medians "plot, $pairs pairs" "$program < $work/scale.in > /dev/null") $(peak_kib "$work/scale.in")" >> "$work/scale.dat"
 done
 rm -f "$work/scale.in"
 gnuplot <<GNUPLOT
@@ -157,6 +170,6 @@ echo
 echo "table: $results/table$suffix.md"
 echo "plot: $results/scaling$suffix.png${loops:-" (make update-plot copies it to bench/scaling.png)"}"
 if [ -s "$work/warned" ]; then
-  echo "bench: hyperfine warned of outliers or very short runs in $(wc -l < "$work/warned") timings:"
-  sed 's/^/  /' "$work/warned"
+  echo "bench: hyperfine warned of very short runs in $(sort -u "$work/warned" | wc -l) timings:"
+  sort -u "$work/warned" | sed 's/^/  /'
 fi
