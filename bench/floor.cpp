@@ -1,12 +1,12 @@
 // The floor under the generator's time: reads standard input as the
 // generator does, 64 KiB at a time, and writes the given number of bytes
 // straight from one constant buffer already in cache, with no copy before
-// a write. Nothing is parsed, formatted or stored, so no generator can be
-// faster on the same input and output.
+// a write. Nothing is parsed or formatted, and by default nothing is
+// stored, so no generator can be faster on the same input and output.
 //   floor OUTPUT_BYTES [stored] < INPUT > OUTPUT
 // With "stored", every byte is also stored once before it is written, in a
 // memset of each chunk: the least that a generator which makes its output
-// in memory must add, as its stores.
+// in memory adds, as its stores.
 //
 // The sizes are the ones that measured fastest for it, on 5 M wide pairs.
 // To /dev/null a write costs its call alone, so 1 MiB writes: 128 KiB ones
