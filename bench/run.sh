@@ -101,11 +101,10 @@ row() {  # name pairs input sink
 table() {
   echo "| workload | pairs | output MiB | program s | cat s | floor s | vs cat | vs floor | MiB/s | peak KiB | instructions per pair |"
   echo "|---|---|---|---|---|---|---|---|---|---|---|"
-  "$gen" wide 5000000 > "$work/in"
-  row "wide, to /dev/null" 5000000 "$work/in" null
-  row "wide, to a file on tmpfs" 5000000 "$work/in" tmpfs
-  row "wide, into a pipe to \`cat\`" 5000000 "$work/in" pipe
-  row "wide, into a pipe to \`dd bs=1M\`" 5000000 "$work/in" reader
+  row "wide, to /dev/null" 5000000 "$wide" null
+  row "wide, to a file on tmpfs" 5000000 "$wide" tmpfs
+  row "wide, into a pipe to \`cat\`" 5000000 "$wide" pipe
+  row "wide, into a pipe to \`dd bs=1M\`" 5000000 "$wide" reader
   "$gen" small 200000 > "$work/in"
   row "200,000 small cases, to /dev/null" 1000000 "$work/in" null
   "$gen" small 40000 > "$work/in"
@@ -126,21 +125,23 @@ table() {
 # nothing: the floor again, storing each byte once before it writes it.
 stores() {
   local out=$work/listing.out bytes least stored prog
-  "$gen" wide 5000000 > "$work/in"
-  "$program" < "$work/in" > "$out"
+  "$program" < "$wide" > "$out"
   bytes=$(stat -c %s "$out")
   rm -f "$out"
   { read -r least; read -r stored; read -r prog; } < <(medians "stores" \
-    "$floor $bytes < $work/in > /dev/null" "$floor $bytes stored < $work/in > /dev/null" \
-    "$program < $work/in > /dev/null")
+    "$floor $bytes < $wide > /dev/null" "$floor $bytes stored < $wide > /dev/null" \
+    "$program < $wide > /dev/null")
   echo "| wide, to /dev/null | floor s | floor storing its bytes s | program s | program vs floor storing its bytes |"
   echo "|---|---|---|---|---|"
   awk -v f="$least" -v s="$stored" -v t="$prog" \
     'BEGIN { printf "| 5000000 pairs | %.4f | %.4f | %.4f | %.2f |\n", f, s, t, t / s }'
-  rm -f "$work/in"
 }
 
+# The main workload, which both tables time.
+wide=$work/wide
+"$gen" wide 5000000 > "$wide"
 { table; echo; stores; } | tee "$results/table$suffix.md"
+rm -f "$wide"
 
 # Time and memory against the number of pairs, on log scales.
 : > "$work/scale.dat"
