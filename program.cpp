@@ -155,6 +155,10 @@ constexpr unsigned layouts = 16;
 
 struct pair_loop_build {
   std::string_view name;
+  // What the build needs of the processor, as /proc/cpuinfo names it on
+  // Linux, blank-separated; empty for none. runs_here asks the processor
+  // itself; the tests check the one against the other.
+  std::string_view processor_flags;
   bool (*runs_here)();
   uint64_t (*count_line_feeds)(const unsigned char *, const unsigned char *);
   case_run (*pair_loop_for[layouts])(case_run);
@@ -917,6 +921,7 @@ struct byte_classes {
 // makes no constants ahead of a loop, and counts line feeds 16 bytes at a
 // time (in a vector where there are vectors).
 struct build_for_every_processor {
+  static constexpr std::string_view processor_flags = "";
   static bool runs_here() { return true; }
   struct constants {};
   template <unsigned kind>
@@ -991,6 +996,7 @@ constexpr char range_limit(unsigned count) {
 // The SSE2 build: sixteen bytes at a time, which every x86-64 has.
 struct sse2_build : build_for_every_processor {
   static constexpr std::string_view name = "sse2";
+  static constexpr std::string_view processor_flags = "sse2";
 
   template <unsigned kind>
   [[gnu::always_inline]] static byte_classes classify(const unsigned char *p,
@@ -1033,6 +1039,7 @@ struct sse2_build : build_for_every_processor {
 #define AVX2_FEATURES "avx2,bmi,bmi2,movbe"
 struct avx2_build {
   static constexpr std::string_view name = "avx2";
+  static constexpr std::string_view processor_flags = "avx2 bmi1 bmi2 movbe";
   static bool runs_here() {
     // MOVBE is one of the x86-64-v3 features that not every compiler's
     // __builtin_cpu_supports knows; cpuid tells.
@@ -1411,6 +1418,7 @@ template <typename build, unsigned... kind>
 constexpr pair_loop_build pair_loop_build_of(
     std::integer_sequence<unsigned, kind...>) {
   return {build::name,
+          build::processor_flags,
           build::runs_here,
           build::count_line_feeds,
           {pair_loops_of<build>::template loop<kind>...}};
@@ -1453,6 +1461,19 @@ const pair_loop_build &choose_build() {
       std::rbegin(pair_loop_builds), std::rend(pair_loop_builds),
       [](const pair_loop_build &build) { return build.runs_here(); });
 #endif
+}
+
+// ---------------------------------------------------------------------------
+// The state of a run, set back as a process starts with it, for callers
+// that run the program many times in one process (the unit tests, the
+// fuzzing harness). Every global that a run changes is set back here; the
+// larger output buffer stays mapped, for the next run that grows to take.
+
+void reset_run() {
+  input = {};
+  output = {};
+  last_token = {};
+  in_buf[0] = sentinel;  // the first count is looked at before any read
 }
 
 // ---------------------------------------------------------------------------

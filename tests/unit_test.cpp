@@ -248,13 +248,12 @@ struct loop_result {
 // the sentinel and bytes that look like more input.
 loop_result run_pair_loop(const pair_loop_build &build, unsigned kind,
                           const std::string &text, int32_t count) {
+  reset_run();
   std::memset(in_buf, '1', sizeof in_buf);
   for (std::size_t i = 1; i < sizeof in_buf; i += 2) in_buf[i] = ' ';
   std::copy(text.begin(), text.end(), in_buf);
   in_buf[text.size()] = sentinel;
-  input = {};
   input.end = in_buf + text.size();
-  output = {};
   chosen_build = &build;
   const case_run run = build.pair_loop_for[kind]({in_buf, count, 0});
   return {std::string(out_buf, static_cast<std::size_t>(output.pos - out_buf)),
@@ -385,7 +384,7 @@ TEST(output_buffer, grows_at_the_flush_that_reaches_grow_after) {
   for (const auto &c : cases) {
     std::string want;
     captured_output captured;
-    output = {};
+    reset_run();
     output.written =
         static_cast<uint64_t>(static_cast<int64_t>(grow_after) + c.before);
     if (c.sum) {
@@ -407,7 +406,7 @@ TEST(output_buffer, grows_at_the_flush_that_reaches_grow_after) {
     EXPECT_TRUE(captured.text() == want)
         << c.what << ": " << captured.text().size() << " of " << want.size();
   }
-  output = {};
+  reset_run();
 }
 
 // In the grown buffer a pair loop goes on until a block might not fit
@@ -421,11 +420,10 @@ TEST(output_buffer, pair_loops_fill_the_grown_buffer_to_its_limit) {
   text += "0\n";
   for (const pair_loop_build &build : pair_loop_builds) {
     if (!build.runs_here()) continue;
+    reset_run();
     std::copy(text.begin(), text.end(), in_buf);
     in_buf[text.size()] = sentinel;
-    input = {};
     input.end = in_buf + text.size();
-    output = {};
     grow_output();
     ASSERT_EQ(buffer_size(), large_out_size);
     chosen_build = &build;
@@ -444,8 +442,7 @@ TEST(output_buffer, pair_loops_fill_the_grown_buffer_to_its_limit) {
         << build.name;
     EXPECT_LE(output.pos, output.end) << build.name;
   }
-  output = {};
-  input = {};
+  reset_run();
 }
 
 }  // namespace

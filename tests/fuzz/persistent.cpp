@@ -12,16 +12,6 @@ namespace {
 
 std::jmp_buf next_input;
 
-// Everything the program changes as it runs, as it stands at start: its
-// three pieces of state, and the sentinel that the first read of a count
-// looks at before anything is read.
-void reset_program() {
-  input = {};
-  output = {};
-  last_token = {};
-  in_buf[0] = sentinel;
-}
-
 }  // namespace
 
 extern "C" [[noreturn]] void __wrap__Exit(int status) {
@@ -43,7 +33,7 @@ int main() {
   char *argv[] = {name, nullptr};
   while (__AFL_LOOP(10000)) {
     lseek(STDIN_FILENO, 0, SEEK_SET);
-    reset_program();
+    reset_run();
     if (setjmp(next_input) == 0) program_main(1, argv);
   }
   return 0;
