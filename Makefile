@@ -27,7 +27,7 @@ need_tests = @[ -f $(BUILD)/tests/CTestTestfile.cmake ] || { \
 	  exit 1; }
 
 .PHONY: all configure build program run test check test-sanitize cross clean bench update-plot count \
-	install uninstall package fuzz cross lint format format-check
+	install uninstall package fuzz lint format format-check
 
 all: build
 

@@ -1,6 +1,6 @@
 // program: reads integer mappings and writes, for each, a stack-machine
-// listing that looks up a machine input modulo 257 and leaves the sum of
-// the matching output values.
+// listing that looks up a machine input modulo a prime (the target machine
+// below) and leaves the sum of the matching output values.
 //
 // Input and output go through read(2) and write(2) with fixed buffers: a
 // match block is constant text with two numbers in it, and a number is
@@ -11,10 +11,12 @@
 // shows that it needs them, and anything else goes to an exact reader.
 // The output buffer moves to a larger one once, in a long run.
 //
-// The sections follow the data: the grammar of the input, the input
-// buffer, the exact reader, the instruction text and the output buffer,
-// the exact path's writer, messages about the input, the pair loops with
-// their three builds, one test case, the command line.
+// The sections follow the data: the grammar of the input, words of four
+// and eight bytes, the table of the builds of the pair loops, the input
+// buffer, the exact reader, the target machine and the instruction text,
+// the output buffer, the exact path's writer, messages about the input,
+// the pair loops with their builds, the state of a run, one test case, the
+// command line.
 //
 // Tests compile this file as a unit, with main renamed (tests/unit_test.cpp
 // and the fuzz harness), to reach the pieces below directly.
@@ -130,7 +132,7 @@ constexpr uint64_t bytes_of(unsigned char c) { return 0x0101010101010101u * c; }
 // The builds of the pair loops: one for every machine (words of eight
 // bytes), one for every x86-64 processor (SSE2) and one for x86-64
 // processors with AVX2, BMI1, BMI2 and MOVBE. main chooses one, once; the
-// builds themselves are at the end of the pair loops below.
+// builds themselves stand at the start of the pair loops below.
 
 // A test case under way: where the input stands, how many pairs it has and
 // how many of them are written.
@@ -141,17 +143,23 @@ struct case_run {
 };
 
 // What a layout of the input has beyond the plainest one, where each token
-// is already in its shortest form and follows a single whitespace byte.
-enum layout : unsigned {
-  plain = 0,
-  blanks = 1,      // runs of whitespace
-  plus = 2,        // a plus sign on positive values
-  zeros = 4,       // leading zeros
-  range_ends = 8,  // ten-digit values from 2147483600 on, near the range's
+// is already in its shortest form and follows a single whitespace byte:
+// one bit each, and a layout is any set of them.
+enum layout_bit : unsigned {
+  blanks_bit,      // runs of whitespace
+  plus_bit,        // a plus sign on positive values
+  zeros_bit,       // leading zeros
+  range_ends_bit,  // ten-digit values from 2147483600 on, near the range's
                    // ends; rare in most input, and a pair loop that checks
                    // them costs more per pair
+  layout_bits
 };
-constexpr unsigned layouts = 16;
+constexpr unsigned plain = 0;
+constexpr unsigned blanks = 1u << blanks_bit;
+constexpr unsigned plus = 1u << plus_bit;
+constexpr unsigned zeros = 1u << zeros_bit;
+constexpr unsigned range_ends = 1u << range_ends_bit;
+constexpr unsigned layouts = 1u << layout_bits;
 
 struct pair_loop_build {
   std::string_view name;
@@ -464,32 +472,114 @@ inline unsigned one_digit_count(const unsigned char *p) {
 }
 
 // ---------------------------------------------------------------------------
-// The instruction text.
+// The target machine and the instruction text.
+
+// The target machine's one fact that the listing is built on: a match
+// block raises x - a to the power 2^squaring_steps modulo a prime one
+// above that power, which is 1 for a difference that is no multiple of the
+// modulus and 0 for one that is (Fermat's little theorem). Everything
+// below that depends on the machine (the block text and its size, the
+// buffers and the help) follows from here.
+constexpr unsigned squaring_steps = 8;
+constexpr uint32_t modulus = (uint32_t{1} << squaring_steps) + 1;
+constexpr bool is_prime(uint32_t n) {
+  if (n < 2) return false;
+  for (uint32_t d = 2; d * d <= n; ++d)
+    if (n % d == 0) return false;
+  return true;
+}
+static_assert(squaring_steps < 31, "the modulus is a 32-bit operand");
+static_assert(is_prime(modulus), "2^squaring_steps + 1 must be prime");
+
+// Text made at compile time: a writer, called once with a counter and once
+// with a builder of the counted size, so that the text is exactly as long
+// as what it holds.
+struct text_counter {
+  std::size_t length = 0;
+  constexpr text_counter &add(std::string_view text) {
+    length += text.size();
+    return *this;
+  }
+  constexpr text_counter &add(uint64_t n) {
+    do ++length;
+    while ((n /= 10) != 0);
+    return *this;
+  }
+};
+
+template <std::size_t size>
+struct text_builder {
+  char bytes[size + 1] = {};  // with a terminating NUL, for no one but gdb
+  std::size_t length = 0;
+  constexpr text_builder &add(std::string_view text) {
+    for (const char c : text) bytes[length++] = c;
+    return *this;
+  }
+  constexpr text_builder &add(uint64_t n) {
+    char digits[20];
+    std::size_t count = 0;
+    do digits[count++] = static_cast<char>('0' + n % 10);
+    while ((n /= 10) != 0);
+    while (count > 0) bytes[length++] = digits[--count];
+    return *this;
+  }
+  constexpr std::string_view view() const { return {bytes, length}; }
+};
+
+template <typename writer>
+constexpr std::size_t length_of(writer write) {
+  text_counter counter;
+  write(counter);
+  return counter.length;
+}
+
+template <std::size_t size, typename writer>
+constexpr text_builder<size> text_of(writer write) {
+  text_builder<size> text;
+  write(text);
+  return text;
+}
 
 // Constant text padded to whole 16-byte pieces, so that it is copied with a
 // few wide moves instead of a byte loop or "rep movs".
 constexpr std::size_t piece = 16;
 
-template <std::size_t size>
+// The pieces are a whole number of units, so that text copied a unit at a
+// time stays inside it.
+template <std::size_t length_, std::size_t unit = piece>
 struct padded_text {
-  static constexpr std::size_t length = size - 1;
-  static constexpr std::size_t pieces = (length + piece - 1) / piece;
+  static_assert(unit % piece == 0);
+  static constexpr std::size_t length = length_;
+  static constexpr std::size_t pieces =
+      (length + unit - 1) / unit * (unit / piece);
   alignas(piece) char bytes[pieces * piece];
-  constexpr padded_text(const char (&text)[size]) : bytes{} {
+  constexpr padded_text(std::string_view text) : bytes{} {
     for (std::size_t i = 0; i < length; ++i) bytes[i] = text[i];
   }
+  constexpr std::string_view view() const { return {bytes, length}; }
 };
+template <std::size_t size>
+padded_text(const char (&)[size]) -> padded_text<size - 1>;
+
+template <auto write, std::size_t unit = piece>
+constexpr padded_text<length_of(write), unit> padded_text_of() {
+  return {text_of<length_of(write)>(write).view()};
+}
+
+// The widest vector that a pair loop copies block text in.
+constexpr std::size_t wide_piece = 32;
 
 // A match block is block_head, the input value, block_middle, the output
 // value and block_tail.
-#define SQUARING_STEP "DUP\nMUL\nNUM 257\nMOD\n"
 constexpr padded_text block_head{"DUP\nNUM "};
-constexpr padded_text block_middle{
-    "\nSUB\n" SQUARING_STEP SQUARING_STEP SQUARING_STEP SQUARING_STEP
-        SQUARING_STEP SQUARING_STEP SQUARING_STEP SQUARING_STEP
-    "NUM 1\nSUB\nINV\nNUM "};
+constexpr auto write_block_middle = [](auto &text) {
+  text.add("\nSUB\n");
+  for (unsigned step = 0; step < squaring_steps; ++step)
+    text.add("DUP\nMUL\nNUM ").add(uint64_t{modulus}).add("\nMOD\n");
+  text.add("NUM 1\nSUB\nINV\nNUM ");
+};
+constexpr auto block_middle = padded_text_of<write_block_middle, wide_piece>();
 constexpr padded_text block_tail{"\nMUL\nSWP\n"};
-#undef SQUARING_STEP
 constexpr padded_text sum_head{"DUP\nSUB\n"};
 constexpr std::string_view sum_line = "ADD\n";
 constexpr padded_text sum_end{"END\n\n"};
@@ -506,6 +596,18 @@ constexpr uint64_t short_sum_terms = short_sum_pieces * piece / sum_line.size();
 constexpr std::size_t short_sum_room =
     (sum_head.pieces + short_sum_pieces + sum_end.pieces) * piece;
 
+constexpr std::size_t lines_in(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+// The lines of a listing, as --help gives them: lines_per_pair for each
+// pair (its block and its "ADD"), and lines_per_case besides (the empty
+// line after "END" is not one of them).
+constexpr std::size_t lines_per_pair =
+    lines_in(block_head.view()) + lines_in(block_middle.view()) +
+    lines_in(block_tail.view()) + lines_in(sum_line);
+constexpr std::size_t lines_per_case =
+    lines_in(sum_head.view()) + lines_in(sum_end.view()) - 1;
+
 constexpr std::size_t int_width = 11;  // "-2147483648"
 // Room for one match block, with the bytes that the piecewise copies write
 // past their text, and for a short sum tail after it: a pair loop that
@@ -518,19 +620,33 @@ constexpr std::size_t block_room =
 // Output: one buffer, written out when a block might not fit, before every
 // read, and at the end.
 
-// 128 KiB to start: about 580 blocks a write, so that writes are few, in a
-// buffer that stays in the processor's second-level cache and costs a short
-// run few page faults. Once grow_after bytes have gone out, the buffer
-// moves to 1 MiB on a huge page, and an output pipe grows to match: a write
-// then takes all that one read of the input makes, a sixth of the writes
-// of wide pairs, and a reader that takes 1 MiB at a time finds it waiting.
-// On small pages that MiB measured 1.2 to 1.6 ms of page faults, more than
-// its writes save before some 150 MiB of output; one huge page costs about
-// 0.25 ms, which the writes make up within a few tens of MiB. A run of
-// 10,000 pairs, about 2.2 MiB, never gets that far.
+// The widest block, with both values of int_width bytes, and the block of a
+// wide pair, two values of ten digits each with a whitespace byte after
+// it, as most random 32-bit values are: what the bounds below are made for.
+constexpr std::size_t block_text_length =
+    block_head.length + block_middle.length + block_tail.length;
+constexpr std::size_t widest_block = block_text_length + 2 * int_width;
+constexpr std::size_t wide_pair_input = 2 * (10 + 1);
+constexpr std::size_t wide_pair_output = block_text_length + 2 * 10;
+
+// 128 KiB to start: some hundreds of blocks a write, so that writes are
+// few, in a buffer that stays in the processor's second-level cache and
+// costs a short run few page faults. Once grow_after bytes have gone out,
+// the buffer moves to a larger one on huge pages, and an output pipe grows
+// to match: a write then takes all that one read of wide pairs makes, and
+// a reader that takes that much at a time finds it waiting. On small pages
+// a MiB measured 1.2 to 1.6 ms of page faults, more than its writes save
+// before some 150 MiB of output; one huge page costs about 0.25 ms, which
+// the writes make up within a few tens of MiB. A run of 10,000 pairs never
+// gets that far.
 constexpr std::size_t out_size = std::size_t{128} * 1024;
-constexpr std::size_t large_out_size = std::size_t{1024} * 1024;
+constexpr std::size_t large_out_size =
+    std::bit_ceil(in_size / wide_pair_input * wide_pair_output);
 constexpr uint64_t grow_after = uint64_t{4} * 1024 * 1024;
+static_assert(out_size / widest_block >= 256);
+static_assert(in_size / wide_pair_input * wide_pair_output <= large_out_size);
+static_assert(large_out_size > out_size);
+static_assert(10000 * widest_block < grow_after);
 alignas(64) char out_buf[out_size + piece];  // a piece of slack past the end
 
 struct output_state {
@@ -560,23 +676,25 @@ void grow_pipe(std::size_t size) {
 char *large_buf = nullptr;
 
 // Called with the buffer empty, so nothing moves. Where the system has no
-// huge page to give, the same MiB comes in small pages, all at once; where
-// it has no memory to map, the output stays in out_buf.
+// huge page to give, the same bytes come in small pages, all at once;
+// where it has no memory to map, the output stays in out_buf.
 [[gnu::cold, gnu::noinline]] void grow_output() {
   output.grown = true;
   if (large_buf == nullptr) {
     constexpr std::size_t huge_page = std::size_t{2} * 1024 * 1024;
-    static_assert(large_out_size + piece <= huge_page);
-    // Twice the size, so that a whole huge page lies inside; the rest is
-    // never touched, so never resident.
-    void *const region = mmap(nullptr, 2 * huge_page, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    constexpr std::size_t huge_pages =
+        (large_out_size + piece + huge_page - 1) / huge_page;
+    // A huge page more than the buffer takes, so that whole huge pages lie
+    // inside; the rest is never touched, so never resident.
+    void *const region =
+        mmap(nullptr, (huge_pages + 1) * huge_page, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (region == MAP_FAILED) return;
     const std::size_t past = reinterpret_cast<uintptr_t>(region) % huge_page;
     char *const begin =
         static_cast<char *>(region) + (past == 0 ? 0 : huge_page - past);
 #if defined(MADV_HUGEPAGE)
-    madvise(begin, huge_page, MADV_HUGEPAGE);
+    madvise(begin, huge_pages * huge_page, MADV_HUGEPAGE);
 #endif
 #if defined(MADV_POPULATE_WRITE)
     // One call instead of a fault per small page, where it comes to that.
@@ -653,10 +771,10 @@ void put(std::string_view text) {
 // variable: stores through a char pointer may alias any global, so going
 // through output.pos would reload it after every store.
 
-template <std::size_t size, std::size_t... i>
-inline char *copy_pieces(char *p, const padded_text<size> &text,
+template <std::size_t size, std::size_t unit, std::size_t... i>
+inline char *copy_pieces(char *p, const padded_text<size, unit> &text,
                          std::index_sequence<i...>) {
-  if constexpr (padded_text<size>::length <= 8)
+  if constexpr (size <= 8)
     std::memcpy(p, text.bytes, 8);
   else
     (std::memcpy(p + i * piece, text.bytes + i * piece, piece), ...);
@@ -665,14 +783,14 @@ inline char *copy_pieces(char *p, const padded_text<size> &text,
 
 // The caller makes sure that text.pieces * piece bytes fit before the end
 // of out_buf.
-template <std::size_t size>
-inline char *copy_text(char *p, const padded_text<size> &text) {
-  return copy_pieces(p, text,
-                     std::make_index_sequence<padded_text<size>::pieces>{});
+template <std::size_t size, std::size_t unit>
+inline char *copy_text(char *p, const padded_text<size, unit> &text) {
+  return copy_pieces(
+      p, text, std::make_index_sequence<padded_text<size, unit>::pieces>{});
 }
 
-template <std::size_t size>
-inline void put(const padded_text<size> &text) {
+template <std::size_t size, std::size_t unit>
+inline void put(const padded_text<size, unit> &text) {
   output.pos = copy_text(output.pos, text);
 }
 
@@ -917,16 +1035,118 @@ struct byte_classes {
   uint64_t zero;    // leading zeros only: a '0'
 };
 
+// The classes of a window's bytes, written once for every build over the
+// few primitives that each build supplies for its vectors of lanes bytes:
+//   load(p)              a vector from p;
+//   splat(c), range(low, count)
+//                        the constants that equal and within compare with,
+//                        made once before a pair loop;
+//   equal(v, c), within(v, r), either(a, b)
+//                        the bytes of v that are c, that lie in r, that
+//                        are in a or b;
+//   mask(v)              one bit for each byte of v, the first lowest;
+//   keep(c)              holds a constant in a register across the loop,
+//                        where the build needs telling.
+// These bodies are always inlined, and the AVX2 build's only into its own
+// functions, compiled for AVX2: its vectors never pass between functions
+// of two ABIs, which is what GCC warns of when it reads them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename build>
+struct classifier_constants {
+  typename build::range_constant digit, control;
+  typename build::byte_constant blank, minus, plus, zero;
+};
+
+// What the classes of a layout compare with, beyond the digits: whitespace
+// and signs where it has runs of whitespace, a plus where it has plus
+// signs too, a '0' where it has leading zeros.
+struct comparisons {
+  bool runs, plus, zero;
+  // The vectors of classifier_constants that the layout uses.
+  constexpr std::size_t constants() const {
+    return 2 + (runs ? 4 + std::size_t{plus} : 0) + std::size_t{zero};
+  }
+};
+constexpr comparisons comparisons_of(unsigned kind) {
+  const bool runs = (kind & blanks) != 0;
+  return {runs, runs && (kind & plus) != 0, (kind & zeros) != 0};
+}
+
+template <typename build, unsigned kind>
+[[gnu::always_inline]] inline classifier_constants<build> constants_of() {
+  constexpr comparisons uses = comparisons_of(kind);
+  classifier_constants<build> c{
+      build::range(first_digit, digit_values),
+      build::range(first_control_space, control_spaces),
+      build::splat(blank),
+      build::splat(minus),
+      build::splat(plus_sign),
+      build::splat(first_digit)};
+  build::keep(c.digit);
+  if constexpr (uses.runs) {
+    build::keep(c.control);
+    build::keep(c.blank);
+    build::keep(c.minus);
+  }
+  if constexpr (uses.plus) build::keep(c.plus);
+  if constexpr (uses.zero) build::keep(c.zero);
+  return c;
+}
+
+template <typename build, unsigned kind, std::size_t... vector>
+[[gnu::always_inline]] inline byte_classes classes_of(
+    const unsigned char *p, const classifier_constants<build> &c,
+    std::index_sequence<vector...>) {
+  constexpr std::size_t lanes = build::lanes;
+  uint64_t digits = 0, spaces = 0, signs = 0, zero = 0;
+  constexpr comparisons uses = comparisons_of(kind);
+  const auto classify_vector = [&](std::size_t at) {
+    const auto v = build::load(p + at);
+    digits |= build::mask(build::within(v, c.digit)) << at;
+    if constexpr (uses.runs) {
+      spaces |= build::mask(build::either(build::equal(v, c.blank),
+                                          build::within(v, c.control)))
+                << at;
+      auto sign = build::equal(v, c.minus);
+      if constexpr (uses.plus)
+        sign = build::either(sign, build::equal(v, c.plus));
+      signs |= build::mask(sign) << at;
+    }
+    if constexpr (uses.zero) zero |= build::mask(build::equal(v, c.zero)) << at;
+  };
+  (classify_vector(vector * lanes), ...);
+  return {~digits, spaces, signs, zero};
+}
+
+template <typename build, unsigned kind>
+[[gnu::always_inline]] inline byte_classes classes_of(
+    const unsigned char *p, const classifier_constants<build> &c) {
+  static_assert(pair_window % build::lanes == 0);
+  return classes_of<build, kind>(
+      p, c, std::make_index_sequence<pair_window / build::lanes>{});
+}
+#pragma GCC diagnostic pop
+
 // What the word and SSE2 builds share: each runs wherever it compiles,
-// makes no constants ahead of a loop, and counts line feeds 16 bytes at a
-// time (in a vector where there are vectors).
+// needs no constant held in a register, and counts line feeds 16 bytes at
+// a time (in a vector where there are vectors). The entry points to the
+// classification are the same for both.
+template <typename build>
 struct build_for_every_processor {
-  static constexpr std::string_view processor_flags = "";
   static bool runs_here() { return true; }
-  struct constants {};
+  static constexpr bool keeps_constants = false;
+  typedef char tail_vector __attribute__((vector_size(piece)));
+  template <typename constant>
+  static void keep(constant &) {}
   template <unsigned kind>
-  static constants make_constants() {
-    return {};
+  static classifier_constants<build> make_constants() {
+    return constants_of<build, kind>();
+  }
+  template <unsigned kind>
+  [[gnu::always_inline]] static byte_classes classify(
+      const unsigned char *p, const classifier_constants<build> &c) {
+    return classes_of<build, kind>(p, c);
   }
   static uint64_t count_line_feeds(const unsigned char *p,
                                    const unsigned char *end) {
@@ -934,52 +1154,52 @@ struct build_for_every_processor {
   }
 };
 
-// The word build: eight bytes at a time in a word, on any machine.
-struct word_build : build_for_every_processor {
+// The word build: eight bytes at a time in a word, on any machine. Its
+// byte masks hold the top bit of each byte.
+struct word_build : build_for_every_processor<word_build> {
   static constexpr std::string_view name = "word";
-
-  // The top bit of each byte of word, gathered into the low eight bits.
-  static uint64_t top_bits(uint64_t word) {
-    return ((word & bytes_of(0x80)) * 0x0002040810204081u) >> 56;
+  static constexpr std::string_view processor_flags = "";
+  static constexpr std::size_t lanes = 8;
+  static constexpr std::size_t window_vectors = 0;  // it is in words
+  // Text in vectors of the machine's own, where it has them.
+  typedef char text_vector __attribute__((vector_size(piece)));
+  static constexpr std::size_t vector_registers = 16;
+  [[gnu::always_inline]] static void keep_text(text_vector &v) {
+#if defined(__x86_64__)
+    asm("" : "+x"(v));
+#elif defined(__aarch64__)
+    asm("" : "+w"(v));
+#else
+    (void)v;  // left to the compiler
+#endif
   }
+  using byte_constant = uint64_t;
+  struct range_constant {
+    uint64_t low, past;  // low, and 0x80 - count, in every byte
+  };
 
-  // The top bit of each byte of word that is c, exactly: no carry crosses
-  // a byte.
-  static uint64_t bytes_equal(uint64_t word, unsigned char c) {
-    const uint64_t x = word ^ bytes_of(c);
+  static uint64_t load(const unsigned char *p) { return load8(p); }
+  static byte_constant splat(unsigned char c) { return bytes_of(c); }
+  // count <= 0x80.
+  static range_constant range(unsigned char low, unsigned char count) {
+    return {bytes_of(low), bytes_of(static_cast<unsigned char>(0x80 - count))};
+  }
+  // Exactly: no carry crosses a byte.
+  static uint64_t equal(uint64_t word, byte_constant c) {
+    const uint64_t x = word ^ c;
     return ~(((x & bytes_of(0x7f)) + bytes_of(0x7f)) | x) & bytes_of(0x80);
   }
-
-  // The top bit of each byte of word in [low, low + count), count <= 0x80.
-  static uint64_t bytes_in_range(uint64_t word, unsigned char low,
-                                 unsigned char count) {
-    const uint64_t x = (word | bytes_of(0x80)) - bytes_of(low);  // no borrow
+  static uint64_t within(uint64_t word, const range_constant &r) {
+    const uint64_t x = (word | bytes_of(0x80)) - r.low;  // no borrow
     const uint64_t below_low = ~x & bytes_of(0x80);
-    const uint64_t past = (((x & bytes_of(0x7f)) + bytes_of(0x80 - count)) |
-                           below_low | (word & bytes_of(0x80)));
+    const uint64_t past =
+        (((x & bytes_of(0x7f)) + r.past) | below_low | (word & bytes_of(0x80)));
     return ~past & bytes_of(0x80);
   }
-
-  template <unsigned kind>
-  [[gnu::always_inline]] static byte_classes classify(const unsigned char *p,
-                                                      const constants &) {
-    uint64_t digits = 0, spaces = 0, signs = 0, zero = 0;
-    for (unsigned at = 0; at < pair_window; at += 8) {
-      const uint64_t word = load8(p + at);
-      digits |= top_bits(bytes_in_range(word, first_digit, digit_values)) << at;
-      if constexpr ((kind & blanks) != 0) {
-        spaces |=
-            top_bits(bytes_equal(word, blank) |
-                     bytes_in_range(word, first_control_space, control_spaces))
-            << at;
-        uint64_t sign = bytes_equal(word, minus);
-        if constexpr ((kind & plus) != 0) sign |= bytes_equal(word, plus_sign);
-        signs |= top_bits(sign) << at;
-      }
-      if constexpr ((kind & zeros) != 0)
-        zero |= top_bits(bytes_equal(word, first_digit)) << at;
-    }
-    return {~digits, spaces, signs, zero};
+  static uint64_t either(uint64_t a, uint64_t b) { return a | b; }
+  // The top bits, gathered into the low eight bits.
+  static uint64_t mask(uint64_t word) {
+    return (word * 0x0002040810204081u) >> 56;
   }
 };
 
@@ -994,52 +1214,60 @@ constexpr char range_limit(unsigned count) {
 }
 
 // The SSE2 build: sixteen bytes at a time, which every x86-64 has.
-struct sse2_build : build_for_every_processor {
+struct sse2_build : build_for_every_processor<sse2_build> {
   static constexpr std::string_view name = "sse2";
   static constexpr std::string_view processor_flags = "sse2";
+  static constexpr std::size_t lanes = 16;
+  static constexpr std::size_t window_vectors = pair_window / lanes;
+  typedef char text_vector __attribute__((vector_size(piece)));
+  static constexpr std::size_t vector_registers = 16;
+  [[gnu::always_inline]] static void keep_text(text_vector &v) {
+    asm("" : "+x"(v));
+  }
+  using byte_constant = __m128i;
+  struct range_constant {
+    __m128i shift, limit;
+  };
 
-  template <unsigned kind>
-  [[gnu::always_inline]] static byte_classes classify(const unsigned char *p,
-                                                      const constants &) {
-    uint64_t digits = 0, spaces = 0, signs = 0, zero = 0;
-    for (unsigned half = 0; half < pair_window; half += 16) {
-      const __m128i v =
-          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + half));
-      const auto mask = [&](__m128i bytes) {
-        return static_cast<uint64_t>(
-                   static_cast<uint32_t>(_mm_movemask_epi8(bytes)))
-               << half;
-      };
-      const auto within = [&](unsigned char low, unsigned count) {
-        return _mm_cmpgt_epi8(_mm_set1_epi8(range_limit(count)),
-                              _mm_add_epi8(v, _mm_set1_epi8(range_shift(low))));
-      };
-      const auto equal = [&](unsigned char c) {
-        return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
-      };
-      digits |= mask(within(first_digit, digit_values));
-      if constexpr ((kind & blanks) != 0) {
-        spaces |= mask(_mm_or_si128(
-            equal(blank), within(first_control_space, control_spaces)));
-        __m128i sign = equal(minus);
-        if constexpr ((kind & plus) != 0)
-          sign = _mm_or_si128(sign, equal(plus_sign));
-        signs |= mask(sign);
-      }
-      if constexpr ((kind & zeros) != 0) zero |= mask(equal(first_digit));
-    }
-    return {~digits, spaces, signs, zero};
+  static __m128i load(const unsigned char *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  }
+  static __m128i splat(unsigned char c) {
+    return _mm_set1_epi8(static_cast<char>(c));
+  }
+  static range_constant range(unsigned char low, unsigned count) {
+    return {_mm_set1_epi8(range_shift(low)), _mm_set1_epi8(range_limit(count))};
+  }
+  static __m128i equal(__m128i v, __m128i c) { return _mm_cmpeq_epi8(v, c); }
+  static __m128i within(__m128i v, const range_constant &r) {
+    return _mm_cmpgt_epi8(r.limit, _mm_add_epi8(v, r.shift));
+  }
+  static __m128i either(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+  static uint64_t mask(__m128i v) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(v));
   }
 };
 
+#endif
+
+// The AVX2 build, on x86-64. clang checks the ABI of every call in the
+// shared templates above before it inlines them, so it has the AVX2 build
+// only where the whole program is compiled for AVX2 (as the fuzzing
+// harness's AVX2 build is); GCC has it always.
+#if defined(__x86_64__) && (!defined(__clang__) || defined(__AVX2__))
+#define PROGRAM_AVX2_LOOPS 1
+#endif
+
+#if defined(PROGRAM_AVX2_LOOPS)
 // The AVX2 build: a pair window in one 32-byte vector, and the block text
 // stored 32 bytes at a time. Its functions are compiled for these features
 // in addition to what the whole program is compiled for, so that any
-// -march works with them.
+// -march works with them; its vectors pass only between them.
 #define AVX2_FEATURES "avx2,bmi,bmi2,movbe"
 struct avx2_build {
   static constexpr std::string_view name = "avx2";
   static constexpr std::string_view processor_flags = "avx2 bmi1 bmi2 movbe";
+  static constexpr std::size_t lanes = 32;
   static bool runs_here() {
     // MOVBE is one of the x86-64-v3 features that not every compiler's
     // __builtin_cpu_supports knows; cpuid tells.
@@ -1050,62 +1278,77 @@ struct avx2_build {
            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   }
 
-  // The vectors that classify compares with: made once for a pair loop and
-  // kept in registers there.
-  struct constants {
-    __m256i digit_shift, digit_limit, blank, control_shift, control_limit,
-        minus, plus, zero;
+  using byte_constant = __m256i;
+  struct range_constant {
+    __m256i shift, limit;
   };
+  static constexpr bool keeps_constants = true;
+  static constexpr std::size_t window_vectors = 1;
+  // No more than 16-byte aligned: a local of 32-byte alignment makes the
+  // loop realign its stack frame, which costs it a register.
+  typedef char text_vector
+      __attribute__((vector_size(wide_piece), aligned(piece)));
+  static constexpr std::size_t vector_registers = 16;
+
+  [[gnu::target(AVX2_FEATURES)]] static __m256i load(const unsigned char *p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  }
+  [[gnu::target(AVX2_FEATURES)]] static __m256i splat(unsigned char c) {
+    return _mm256_set1_epi8(static_cast<char>(c));
+  }
+  [[gnu::target(AVX2_FEATURES)]] static range_constant range(unsigned char low,
+                                                             unsigned count) {
+    return {_mm256_set1_epi8(range_shift(low)),
+            _mm256_set1_epi8(range_limit(count))};
+  }
+  // Hidden from the compiler, which would otherwise make each constant
+  // again for every pair.
+  [[gnu::target(AVX2_FEATURES)]] static void keep(__m256i &c) {
+    asm("" : "+x"(c));
+  }
+  [[gnu::target(AVX2_FEATURES)]] static void keep(range_constant &r) {
+    asm("" : "+x"(r.shift), "+x"(r.limit));
+  }
+  typedef char tail_vector __attribute__((vector_size(piece)));
+  // Not compiled for AVX2 itself, so that the pair loop's shared code can
+  // call it; it is only ever inlined into the AVX2 pair loops. clang checks
+  // the size of an asm operand before it inlines, so its builds (the
+  // fuzzing harness) leave the text to the compiler.
+  [[gnu::always_inline]] static void keep_text(
+      [[maybe_unused]] text_vector &v) {
+#if !defined(__clang__)
+    asm("" : "+x"(v));
+#endif
+  }
+  [[gnu::always_inline]] static void keep_text(tail_vector &v) {
+    asm("" : "+x"(v));
+  }
+  [[gnu::target(AVX2_FEATURES)]] static __m256i equal(__m256i v, __m256i c) {
+    return _mm256_cmpeq_epi8(v, c);
+  }
+  [[gnu::target(AVX2_FEATURES)]] static __m256i within(
+      __m256i v, const range_constant &r) {
+    return _mm256_cmpgt_epi8(r.limit, _mm256_add_epi8(v, r.shift));
+  }
+  [[gnu::target(AVX2_FEATURES)]] static __m256i either(__m256i a, __m256i b) {
+    return _mm256_or_si256(a, b);
+  }
+  [[gnu::target(AVX2_FEATURES)]] static uint64_t mask(__m256i v) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(v));
+  }
+
+  // The entry points, as the other builds have them, compiled for AVX2.
   template <unsigned kind>
-  [[gnu::target(AVX2_FEATURES)]] static constants make_constants() {
-    constants c{_mm256_set1_epi8(range_shift(first_digit)),
-                _mm256_set1_epi8(range_limit(digit_values)),
-                _mm256_set1_epi8(static_cast<char>(blank)),
-                _mm256_set1_epi8(range_shift(first_control_space)),
-                _mm256_set1_epi8(range_limit(control_spaces)),
-                _mm256_set1_epi8(static_cast<char>(minus)),
-                _mm256_set1_epi8(static_cast<char>(plus_sign)),
-                _mm256_set1_epi8(static_cast<char>(first_digit))};
-    // Hidden from the compiler, which would otherwise make each one again
-    // for every pair.
-    asm("" : "+x"(c.digit_shift), "+x"(c.digit_limit));
-    if constexpr ((kind & blanks) != 0)
-      asm(""
-          : "+x"(c.blank), "+x"(c.control_shift), "+x"(c.control_limit),
-            "+x"(c.minus));
-    if constexpr ((kind & blanks) != 0 && (kind & plus) != 0)
-      asm("" : "+x"(c.plus));
-    if constexpr ((kind & zeros) != 0) asm("" : "+x"(c.zero));
-    return c;
+  [[gnu::target(AVX2_FEATURES),
+    gnu::flatten]] static classifier_constants<avx2_build>
+  make_constants() {
+    return constants_of<avx2_build, kind>();
   }
-
-  // The top bit of each byte, gathered into a word.
-  [[gnu::target(AVX2_FEATURES)]] static uint64_t mask(__m256i bytes) {
-    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(bytes))};
-  }
-
   template <unsigned kind>
-  [[gnu::target(AVX2_FEATURES)]] static byte_classes classify(
-      const unsigned char *p, const constants &c) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    const uint64_t digits = mask(
-        _mm256_cmpgt_epi8(c.digit_limit, _mm256_add_epi8(v, c.digit_shift)));
-    uint64_t spaces = 0, signs = 0, zero = 0;
-    if constexpr ((kind & blanks) != 0) {
-      spaces = mask(_mm256_or_si256(
-          _mm256_cmpeq_epi8(v, c.blank),
-          _mm256_cmpgt_epi8(c.control_limit,
-                            _mm256_add_epi8(v, c.control_shift))));
-      __m256i sign = _mm256_cmpeq_epi8(v, c.minus);
-      if constexpr ((kind & plus) != 0)
-        sign = _mm256_or_si256(sign, _mm256_cmpeq_epi8(v, c.plus));
-      signs = mask(sign);
-    }
-    if constexpr ((kind & zeros) != 0)
-      zero = mask(_mm256_cmpeq_epi8(v, c.zero));
-    return {~digits, spaces, signs, zero};
+  [[gnu::target(AVX2_FEATURES), gnu::flatten]] static byte_classes classify(
+      const unsigned char *p, const classifier_constants<avx2_build> &c) {
+    return classes_of<avx2_build, kind>(p, c);
   }
-
   [[gnu::target(AVX2_FEATURES)]] static uint64_t count_line_feeds(
       const unsigned char *p, const unsigned char *end) {
     return count_line_feeds_by<bytes32>(p, end);
@@ -1208,40 +1451,73 @@ inline char *copy_value(char *out, const unsigned char *p,
   return out + span.length;
 }
 
-// The pieces of the block text, loaded into locals before a run of pairs,
-// so that the compiler keeps them in vector registers across the pair loop
-// instead of loading them again for every pair. That loop makes no calls:
-// a call would clobber the registers. The middle goes in pieces of 32
-// bytes: one register and one store each in the AVX2 build, two elsewhere.
-constexpr std::size_t wide_piece = 32;
-static_assert(block_middle.pieces * piece % wide_piece == 0);
-constexpr std::size_t middle_pieces = block_middle.pieces * piece / wide_piece;
-typedef char text_piece __attribute__((vector_size(piece)));
-// No more than 16-byte aligned: a local of 32-byte alignment makes the
-// loop realign its stack frame, which costs it a register.
-typedef char wide_text_piece
-    __attribute__((vector_size(wide_piece), aligned(piece)));
-
-struct block_pieces {
-  wide_text_piece middle[middle_pieces];
-  text_piece tail;
+// The block text that a pair loop stores for every pair, in vectors of
+// build::text_vector. As many of the middle's vectors as the build's
+// vector registers hold beside the rest of the loop's work are loaded
+// before the loop and held in registers (build::keep_text tells the
+// compiler to, where the build can); the rest are loaded from the text for
+// every pair. That loop makes no calls: a call would clobber the
+// registers.
+template <typename build, unsigned kind>
+struct block_vectors {
+  using vector = typename build::text_vector;
+  static constexpr std::size_t bytes = sizeof(vector);
+  static_assert(bytes % piece == 0 && bytes <= wide_piece);
+  static constexpr std::size_t middle = block_middle.pieces * piece / bytes;
+  // Beside the text: the constants that the build keeps, the window, one
+  // vector to work on it and the tail.
+  static constexpr std::size_t others =
+      (build::keeps_constants ? comparisons_of(kind).constants() : 0) +
+      build::window_vectors + 2;
+  static_assert(build::vector_registers > others,
+                "no register is left for the block text");
+  static constexpr std::size_t held =
+      std::min(middle, build::vector_registers - others);
+  vector middle_held[std::max<std::size_t>(held, 1)];
+  typename build::tail_vector tail;
 };
 
-inline void load_block_pieces(block_pieces &pieces) {
-#pragma GCC unroll 8
-  for (std::size_t i = 0; i < middle_pieces; ++i)
-    std::memcpy(&pieces.middle[i], block_middle.bytes + i * wide_piece,
-                wide_piece);
-  std::memcpy(&pieces.tail, block_tail.bytes, piece);
+template <typename build, unsigned kind, std::size_t... i>
+[[gnu::always_inline]] inline void load_block_vectors(
+    block_vectors<build, kind> &text, std::index_sequence<i...>) {
+  using vectors = block_vectors<build, kind>;
+  (std::memcpy(&text.middle_held[i], block_middle.bytes + i * vectors::bytes,
+               vectors::bytes),
+   ...);
+  static_assert(block_tail.pieces * piece <= sizeof text.tail);
+  std::memcpy(&text.tail, block_tail.bytes, sizeof text.tail);
+  (build::keep_text(text.middle_held[i]), ...);
+  build::keep_text(text.tail);
 }
 
-// The common case of a pair, at in and out, in the layout kind: both values
-// copied in their shortest form. Both tokens are found at once from the
-// classes of the window's bytes and every check is made beside that, so
-// that where the next pair starts is known after a short chain of work.
-// Returns where the block ends, or nullptr when the pair needs another
-// way; in then has not moved, and the bytes written at out are overwritten
-// later.
+// What a pair loop loads before it starts: the classifier's constants and
+// the block text that it holds.
+template <typename build, unsigned kind>
+struct loop_constants {
+  classifier_constants<build> classes;
+  block_vectors<build, kind> text;
+};
+
+// The middle of the block at out: the vectors held, then the rest.
+template <typename build, unsigned kind, std::size_t at>
+[[gnu::always_inline]] inline void copy_middle_vector(
+    char *out, const block_vectors<build, kind> &text) {
+  using vectors = block_vectors<build, kind>;
+  if constexpr (at < vectors::held)
+    std::memcpy(out + at * vectors::bytes, &text.middle_held[at],
+                vectors::bytes);
+  else
+    std::memcpy(out + at * vectors::bytes,
+                block_middle.bytes + at * vectors::bytes, vectors::bytes);
+}
+
+template <typename build, unsigned kind, std::size_t... at>
+[[gnu::always_inline]] inline void copy_middle(
+    char *out, const block_vectors<build, kind> &text,
+    std::index_sequence<at...>) {
+  (copy_middle_vector<build, kind, at>(out, text), ...);
+}
+
 // Where the two tokens of a pair stand in a window whose whitespace is
 // spaces: the tokens are the runs of bytes that are no whitespace. Past
 // the window every byte counts as a token byte, so that a token cut by the
@@ -1268,10 +1544,10 @@ inline pair_tokens tokens_of(uint64_t spaces) {
 // later.
 template <typename build, unsigned kind>
 [[gnu::always_inline]] inline char *copy_block(
-    const unsigned char *&in, char *out, const block_pieces &pieces,
-    const typename build::constants &constants) {
+    const unsigned char *&in, char *out,
+    const loop_constants<build, kind> &constants) {
   const unsigned char *p = in;
-  byte_classes classes = build::template classify<kind>(p, constants);
+  byte_classes classes = build::template classify<kind>(p, constants.classes);
   std::size_t first_start = 0, first_sign, first_end;
   std::size_t second_start, second_sign, second_end;
   if constexpr ((kind & blanks) != 0) {
@@ -1281,7 +1557,7 @@ template <typename build, unsigned kind>
       // of more than 16 bytes, may fit from its first token on.
       if (tokens.first_start - 1 >= pair_window - 1) return nullptr;
       p += tokens.first_start;
-      classes = build::template classify<kind>(p, constants);
+      classes = build::template classify<kind>(p, constants.classes);
       tokens = tokens_of(classes.spaces);
       if (tokens.second_end >= pair_window) return nullptr;
     }
@@ -1320,11 +1596,10 @@ template <typename build, unsigned kind>
                         second))
     return nullptr;
   char *o = copy_value<kind>(copy_text(out, block_head), p, first);
-#pragma GCC unroll 8
-  for (std::size_t i = 0; i < middle_pieces; ++i)
-    std::memcpy(o + i * wide_piece, &pieces.middle[i], wide_piece);
+  copy_middle(o, constants.text,
+              std::make_index_sequence<block_vectors<build, kind>::middle>{});
   o = copy_value<kind>(o + block_middle.length, p, second);
-  std::memcpy(o, &pieces.tail, piece);
+  std::memcpy(o, &constants.text.tail, sizeof constants.text.tail);
   in = p + second_end + 1;
   return o + block_tail.length;
 }
@@ -1353,10 +1628,11 @@ inline int32_t read_small_count(const unsigned char *&cursor) {
 // the case it stopped in; the caller writes that case's sum tail.
 template <typename build, unsigned kind>
 [[gnu::always_inline]] inline case_run run_pairs(case_run run) {
-  block_pieces pieces;
-  load_block_pieces(pieces);
-  const typename build::constants constants =
-      build::template make_constants<kind>();
+  loop_constants<build, kind> constants;
+  constants.classes = build::template make_constants<kind>();
+  load_block_vectors(
+      constants.text,
+      std::make_index_sequence<block_vectors<build, kind>::held>{});
   char *out = output.pos;
   // Kept in a register: through the global, every store of text would
   // reload it.
@@ -1367,8 +1643,7 @@ template <typename build, unsigned kind>
     if (left > 0) {
       do {
         if (out > limit) goto stop;
-        char *const end =
-            copy_block<build, kind>(cursor, out, pieces, constants);
+        char *const end = copy_block<build, kind>(cursor, out, constants);
         if (end == nullptr) goto stop;
         out = end;
       } while (--left > 0);
@@ -1402,7 +1677,7 @@ struct pair_loops_of {
   }
 };
 
-#if defined(__x86_64__)
+#if defined(PROGRAM_AVX2_LOOPS)
 template <>
 struct pair_loops_of<avx2_build> {
   template <unsigned kind>
@@ -1435,6 +1710,8 @@ constexpr pair_loop_build pair_loop_builds[] = {
     pair_loop_build_of<word_build>(),
 #if defined(__x86_64__)
     pair_loop_build_of<sse2_build>(),
+#endif
+#if defined(PROGRAM_AVX2_LOOPS)
     pair_loop_build_of<avx2_build>(),
 #endif
 };
@@ -1469,7 +1746,7 @@ const pair_loop_build &choose_build() {
 // fuzzing harness). Every global that a run changes is set back here; the
 // larger output buffer stays mapped, for the next run that grows to take.
 
-void reset_run() {
+[[maybe_unused]] void reset_run() {
   input = {};
   output = {};
   last_token = {};
@@ -1577,24 +1854,40 @@ bool solve() {
 // ---------------------------------------------------------------------------
 // The command line.
 
-constexpr std::string_view help =
-    "Usage: program [--help | --version]\n"
-    "Reads test cases from standard input, each a pair count N followed by\n"
-    "N pairs of an input value and an output value, all 32-bit decimal\n"
-    "integers separated by whitespace; a pair count of 0 ends the input.\n"
-    "Writes to standard output, for each test case, a stack-machine listing\n"
-    "of 42*N+3 lines and an empty line; run with x alone on its stack, the\n"
-    "listing leaves the sum of the output values whose input value is\n"
-    "congruent to x modulo 257.\n"
-    "\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
-    "\n"
-    "Exit status: 0 when the terminating 0 was read and all output written;\n"
-    "1 on bad or unfinished input or a read or write error; 2 on a bad\n"
-    "argument.\n"
-    "\n"
-    "The manual page, program(1), has the details: man program\n";
+constexpr auto write_help = [](auto &text) {
+  text.add(
+          "Usage: program [--help | --version]\n"
+          "Reads test cases from standard input, each a pair count N followed "
+          "by\n"
+          "N pairs of an input value and an output value, all 32-bit decimal\n"
+          "integers separated by whitespace; a pair count of 0 ends the "
+          "input.\n"
+          "Writes to standard output, for each test case, a stack-machine "
+          "listing\n"
+          "of ")
+      .add(lines_per_pair)
+      .add("*N+")
+      .add(lines_per_case)
+      .add(
+          " lines and an empty line; run with x alone on its stack, the\n"
+          "listing leaves the sum of the output values whose input value is\n"
+          "congruent to x modulo ")
+      .add(uint64_t{modulus})
+      .add(
+          ".\n"
+          "\n"
+          "  --help     print this help and exit\n"
+          "  --version  print the version and exit\n"
+          "\n"
+          "Exit status: 0 when the terminating 0 was read and all output "
+          "written;\n"
+          "1 on bad or unfinished input or a read or write error; 2 on a bad\n"
+          "argument.\n"
+          "\n"
+          "The manual page, program(1), has the details: man program\n");
+};
+constexpr auto help_text = text_of<length_of(write_help)>(write_help);
+constexpr std::string_view help = help_text.view();
 
 constexpr std::string_view version =
     "program " PROGRAM_VERSION

@@ -188,22 +188,22 @@ void check_classes() {
       }
 }
 
+template <typename build, unsigned... kind>
+void check_classes_of(std::integer_sequence<unsigned, kind...>) {
+  (check_classes<build, kind>(), ...);
+}
+
 template <typename build>
 void check_classes_of_every_kind() {
   if (!build::runs_here()) GTEST_SKIP() << build::name << " does not run here";
-  check_classes<build, plain>();
-  check_classes<build, blanks>();
-  check_classes<build, plus>();
-  check_classes<build, blanks | plus>();
-  check_classes<build, zeros>();
-  check_classes<build, blanks | zeros>();
-  check_classes<build, plus | zeros>();
-  check_classes<build, blanks | plus | zeros>();
+  check_classes_of<build>(std::make_integer_sequence<unsigned, layouts>{});
 }
 
 TEST(classify, word) { check_classes_of_every_kind<word_build>(); }
 #if defined(__x86_64__)
 TEST(classify, sse2) { check_classes_of_every_kind<sse2_build>(); }
+#endif
+#if defined(PROGRAM_AVX2_LOOPS)
 TEST(classify, avx2) { check_classes_of_every_kind<avx2_build>(); }
 #endif
 
