@@ -9,6 +9,7 @@
 
 #include "differential.h"
 #include "run.h"
+#include "target.h"
 
 namespace {
 
@@ -16,12 +17,16 @@ std::string mangle(std::mt19937_64 &rng) {
   const auto any = [&](std::size_t lo, std::size_t hi) {
     return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
   };
+  // Input values that collide modulo M, and equal ones.
+  static const std::string collisions =
+      "3 1 1 " + std::to_string(1 + target::modulus) + " 2 " +
+      std::to_string(1 - target::modulus) + " 3\n2 0 0 0 0\n0\n";
   static const std::string seeds[] = {
       "2 1 5 3 7 0",
       "1 4 9 0",
       "-3 1 -4 -9 0",
       "1 -2147483648 2147483647 0",
-      "3 1 1 258 2 -256 3\n2 0 0 0 0\n0\n",
+      collisions,
       std::string("4\r\n  +12 -0000034\r\n\t1234567890 -1999999999\n") +
           "2147483599 +0\n-7 99\n\n0\n"};
   static const std::string pieces[] = {"0",
