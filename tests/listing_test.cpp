@@ -18,14 +18,15 @@ using target::modulus;
 
 // The listing of the one pair (4, 9), written out apart from the
 // reference, which must agree with it.
-const std::string single_pair_listing = [] {
+std::string single_pair_listing() {
+  const std::string step =
+      "DUP\nMUL\nNUM " + std::to_string(target::modulus) + "\nMOD\n";
   std::string steps;
-  for (int i = 0; i < target::squaring_steps; ++i)
-    steps += "DUP\nMUL\nNUM " + std::to_string(target::modulus) + "\nMOD\n";
+  for (int i = 0; i < target::squaring_steps; ++i) steps += step;
   return "DUP\nNUM 4\nSUB\n" + steps +
          "NUM 1\nSUB\nINV\nNUM 9\nMUL\nSWP\n"
          "DUP\nSUB\nADD\nEND\n\n";
-}();
+}
 
 struct text_case {
   const char *name;
@@ -54,11 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
     listings, exact_text,
     testing::Values(
         text_case{"terminating_zero_alone", "0\n", ""},
-        text_case{"single_pair", "1\n4 9\n0\n", single_pair_listing},
+        text_case{"single_pair", "1\n4 9\n0\n", single_pair_listing()},
         text_case{"worked_example", "2 1 5 3 7 0",
                   block(1, 5) + block(3, 7) + sum(2)},
         text_case{"negative_count_reads_no_pairs", "-3 1 4 9 0",
-                  sum(0) + single_pair_listing},
+                  sum(0) + single_pair_listing()},
         text_case{"negative_values", "1 -4 -9 0", block(-4, -9) + sum(1)},
         text_case{"extremes", "1 -2147483648 2147483647 0",
                   block(INT_MIN, INT_MAX) + sum(1)},
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
             block(12345678, -99990000) + block(INT_MAX, INT_MIN) + sum(2)},
         text_case{"any_whitespace", "\t2\r\n\v1\f5\n\n 3   7\r0",
                   block(1, 5) + block(3, 7) + sum(2)},
-        text_case{"last_token_without_newline", "1 4 9 0", single_pair_listing},
+        text_case{"last_token_without_newline", "1 4 9 0",
+                  single_pair_listing()},
         text_case{"several_cases_in_order", "1 1 2 1 3 4 2 5 6 7 8 0",
                   block(1, 2) + sum(1) + block(3, 4) + sum(1) + block(5, 6) +
                       block(7, 8) + sum(2)},
