@@ -15,6 +15,7 @@
 #include "machine.h"
 #include "reference.h"
 #include "run.h"
+#include "target.h"
 
 namespace {
 
@@ -100,13 +101,13 @@ TEST(dc, listings_leave_the_lookup_sum_alone) {
   for (std::size_t c = 0; c < cases.size(); ++c) {
     std::vector<long long> xs(std::begin(extremes), std::end(extremes));
     for (const auto &pair : cases[c]) {
-      xs.push_back(pair.first + 257 * any(-1000, 1000));
-      xs.push_back(pair.first + any(1, 256));
+      xs.push_back(pair.first + target::modulus * any(-1000, 1000));
+      xs.push_back(pair.first + any(1, target::modulus - 1));
     }
     for (const long long x : xs) {
       long long sum = 0;
       for (const auto &[a, b] : cases[c])
-        if ((x - a) % 257 == 0) sum += b;
+        if ((x - a) % target::modulus == 0) sum += b;
       expected.push_back(sum);
       script += dc_commands(listings[c], x);
     }

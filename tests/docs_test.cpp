@@ -1,13 +1,19 @@
-// The manual page and --help must tell the same story, and the commands
-// that the README and CONTRIBUTING give must work.
+// The manual page and --help must tell the same story, every figure of a
+// listing that the docs give must be the program's, and the commands that
+// the README and CONTRIBUTING give must work.
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
+#include "machine.h"
 #include "run.h"
 
 namespace {
@@ -38,12 +44,11 @@ TEST(docs, help_and_manual_page_agree) {
     ++options;
   }
   EXPECT_EQ(options, 2);
-  // Both give the three exit statuses and the 42*N+3 lines.
+  // The page gives the three exit statuses; the figures of a listing that
+  // both give are checked against the program's output below.
   for (const char *status : {"0", "1", "2"})
     EXPECT_NE(page.find(std::string(".It ") + status + "\n"), std::string::npos)
         << status;
-  EXPECT_NE(help.out.find("42*N+3"), std::string::npos);
-  EXPECT_NE(page.find("42\\(muN+3"), std::string::npos);
   // The page names the version it documents.
   EXPECT_NE(page.find(".Os program " PROGRAM_VERSION "\n"), std::string::npos);
   EXPECT_NE(help.out.find("program(1)"), std::string::npos);
@@ -122,6 +127,354 @@ TEST(docs, contributing_test_filters_match_tests) {
     }
     EXPECT_TRUE(matched) << filter;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The figures of a listing that the docs give, each derived from the
+// program's own output, so that a change of the lookup finds every place
+// that still gives the old one.
+
+constexpr const char *worked_example = "2 1 5 3 7 0";
+
+enum class figure {
+  modulus,
+  steps,
+  power,
+  top_value,
+  block_lines,
+  lines_per_pair,
+  fixed_lines,
+  negative_lines,
+  head_last,
+  steps_first,
+  first_step_last,
+  steps_last,
+  tail_first,
+  example_lines,
+  example_tail_first,
+  example_last,
+  x_leaving_5,
+  instructions,
+};
+
+struct derived_figure {
+  const char *what;  // how it was derived
+  long long value;
+};
+
+struct derived {
+  std::map<figure, derived_figure> figures;
+  std::vector<std::string> example;  // the lines of its listing and ""
+};
+
+// Each line without its line feed; a listing's empty line comes last.
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string text_of(const std::vector<std::string> &lines) {
+  std::string text;
+  for (const std::string &line : lines) text += line + "\n";
+  return text;
+}
+
+void listing_of(const std::string &input, std::vector<std::string> &lines) {
+  const run_result r = run_program(input);
+  ASSERT_EQ(r.status, 0) << input << ": " << r.err;
+  lines = lines_of(r.out);
+  ASSERT_GE(lines.size(), 2u) << input;
+  ASSERT_EQ(lines[lines.size() - 2], "END") << input;
+  ASSERT_EQ(lines.back(), "") << input;
+}
+
+// The number, from 1, of the first line that is line, or of the last.
+long long line_number(const std::vector<std::string> &lines,
+                      const std::string &line, bool last = false) {
+  const auto at = last
+                      ? std::find(lines.rbegin(), lines.rend(), line).base() - 1
+                      : std::find(lines.begin(), lines.end(), line);
+  return at - lines.begin() + 1;
+}
+
+void derive(derived &d) {
+  std::vector<std::string> one, negative;
+  ASSERT_NO_FATAL_FAILURE(listing_of("1 1 5 0", one));
+  ASSERT_NO_FATAL_FAILURE(listing_of("-1 0", negative));
+  ASSERT_NO_FATAL_FAILURE(listing_of(worked_example, d.example));
+  // A block ends with its SWP, and each of its squaring steps with a MOD.
+  const long long block_lines = line_number(one, "SWP");
+  ASSERT_LT(block_lines, static_cast<long long>(one.size()));
+  const std::vector<std::string> block(one.begin(), one.begin() + block_lines);
+  const long long steps = std::count(block.begin(), block.end(), "MOD");
+  ASSERT_GT(steps, 0);
+  std::set<std::string> before_mod;
+  for (const std::vector<std::string> *lines : {&one, &d.example})
+    for (std::size_t i = 1; i < lines->size(); ++i)
+      if ((*lines)[i] == "MOD") before_mod.insert((*lines)[i - 1]);
+  ASSERT_EQ(before_mod.size(), 1u) << "different lines before MOD";
+  ASSERT_TRUE(before_mod.begin()->starts_with("NUM ")) << *before_mod.begin();
+  const long long modulus = std::stoll(before_mod.begin()->substr(4));
+  const long long one_lines = static_cast<long long>(one.size()) - 1;
+  const long long example_lines = static_cast<long long>(d.example.size()) - 1;
+  // The worked example's first pair is (1, 5): 1 + M matches it.
+  const machine::outcome o =
+      machine::run(machine::parse(text_of(d.example)), 1 + modulus);
+  ASSERT_EQ(o.error, "");
+  ASSERT_EQ(machine::to_string(o.result), "5") << "x = 1 + M";
+  std::set<std::string> mnemonics;
+  for (const std::string &line : d.example)
+    if (!line.empty()) mnemonics.insert(line.substr(0, line.find(' ')));
+
+  d.figures = {
+      {figure::modulus, {"M, the operand of the NUM before each MOD", modulus}},
+      {figure::steps, {"S, the MODs of a match block", steps}},
+      {figure::power, {"2^S", 1LL << steps}},
+      {figure::top_value, {"M - 1", modulus - 1}},
+      {figure::block_lines, {"the lines of a match block", block_lines}},
+      {figure::lines_per_pair,
+       {"the lines that a second pair adds", example_lines - one_lines}},
+      {figure::fixed_lines,
+       {"the lines of a listing besides its pairs'",
+        2 * one_lines - example_lines}},
+      {figure::negative_lines,
+       {"the lines for a negative count",
+        static_cast<long long>(negative.size()) - 1}},
+      {figure::head_last,
+       {"the line of a block's SUB", line_number(block, "SUB")}},
+      {figure::steps_first,
+       {"the first line of the squaring steps", line_number(block, "SUB") + 1}},
+      {figure::first_step_last,
+       {"the line of a block's first MOD", line_number(block, "MOD")}},
+      {figure::steps_last,
+       {"the line of a block's last MOD", line_number(block, "MOD", true)}},
+      {figure::tail_first,
+       {"the line after a block's last MOD",
+        line_number(block, "MOD", true) + 1}},
+      {figure::example_lines,
+       {"the lines of the worked example's listing", example_lines}},
+      {figure::example_tail_first,
+       {"the first line of the worked example's sum tail",
+        line_number(d.example, "SWP", true) + 1}},
+      {figure::example_last,
+       {"the line of the worked example's empty line", example_lines + 1}},
+      {figure::x_leaving_5, {"1 + M, which leaves 5", 1 + modulus}},
+      {figure::instructions,
+       {"the instructions that the worked example uses",
+        static_cast<long long>(mnemonics.size())}},
+  };
+}
+
+// Where a doc gives figures: in the text that pattern matches, one for
+// each of its groups. A space in a pattern stands for any whitespace, so
+// that the check outlives a reflow.
+struct statement {
+  const char *source;  // a file of the source tree, or "--help"
+  const char *pattern;
+  std::vector<figure> figures;
+};
+
+// The squaring step as the README's table and example and the page's
+// text and example give it.
+constexpr const char *modulus_operand = R"(NUM (\d+)(?:[\s`,]|\.Ql)*MOD)";
+
+const statement statements[] = {
+    {"README.md", R"(modulo (\d+))", {figure::modulus}},
+    {"README.md",
+     R"((\d+)·N\+(\d+) lines)",
+     {figure::lines_per_pair, figure::fixed_lines}},
+    {"README.md", R"(the (\d+) lines `DUP`)", {figure::negative_lines}},
+    {"README.md", R"((\d+)-line match block)", {figure::block_lines}},
+    {"README.md", R"(\| 1–(\d+) \| `DUP`)", {figure::head_last}},
+    {"README.md",
+     R"(\| (\d+)–(\d+) \| [a-z]+ times)",
+     {figure::steps_first, figure::steps_last}},
+    {"README.md",
+     R"(\| (\d+)–(\d+) \| `NUM 1`)",
+     {figure::tail_first, figure::block_lines}},
+    {"README.md", R"(([a-z]+) times `DUP`)", {figure::steps}},
+    {"README.md", modulus_operand, {figure::modulus}},
+    {"README.md", R"(power (\d+) modulo)", {figure::power}},
+    {"README.md", R"((\d+) times in all)", {figure::steps}},
+    {"README.md", R"(listing is (\d+) lines)", {figure::example_lines}},
+    {"README.md", R"(x = (\d+) it leaves 5)", {figure::x_leaving_5}},
+    {"README.md", R"(the ([a-z]+) instructions)", {figure::instructions}},
+    {"README.md", R"(from −1 to (\d+))", {figure::top_value}},
+    {"README.md", R"(non-negative value and (\d+))", {figure::modulus}},
+    {"program.1", R"(modulo (\d+))", {figure::modulus}},
+    {"program.1",
+     R"((\d+)\\\(muN\+(\d+) lines)",
+     {figure::lines_per_pair, figure::fixed_lines}},
+    {"program.1", R"(match block of (\d+) lines)", {figure::block_lines}},
+    {"program.1", R"(([a-z]+) times \.Ql DUP)", {figure::steps}},
+    {"program.1", modulus_operand, {figure::modulus}},
+    {"program.1", R"(the (\d+) lines \.Ql DUP)", {figure::negative_lines}},
+    {"program.1", R"(from \\-1 to (\d+))", {figure::top_value}},
+    {"program.1", R"(non-negative value and (\d+))", {figure::modulus}},
+    {"program.1", R"(listing is (\d+) lines)", {figure::example_lines}},
+    {"program.1", R"(x = (\d+) it leaves 5)", {figure::x_leaving_5}},
+    {"program.1",
+     R"(sed -n '1,(\d+)p;(\d+),(\d+)p;(\d+),(\d+)p')",
+     {figure::first_step_last, figure::tail_first, figure::block_lines,
+      figure::example_tail_first, figure::example_last}},
+    {"CONTRIBUTING.md", R"((\d+)-line match block)", {figure::block_lines}},
+    {"debian/control", R"(modulo (\d+))", {figure::modulus}},
+    {"--help", R"(modulo (\d+))", {figure::modulus}},
+    {"--help",
+     R"((\d+)\*N\+(\d+) lines)",
+     {figure::lines_per_pair, figure::fixed_lines}},
+};
+
+constexpr const char *number_words[] = {
+    "zero",     "one",      "two",      "three",   "four",    "five",
+    "six",      "seven",    "eight",    "nine",    "ten",     "eleven",
+    "twelve",   "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
+    "eighteen", "nineteen", "twenty"};
+
+// A figure as a doc writes it: in digits or, when small, in a word.
+std::optional<long long> value_of(const std::string &text) {
+  if (!text.empty() && std::all_of(text.begin(), text.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; }))
+    return std::stoll(text);
+  const auto *const word =
+      std::find(std::begin(number_words), std::end(number_words), text);
+  if (word == std::end(number_words)) return std::nullopt;
+  return word - std::begin(number_words);
+}
+
+std::string written_as(long long value, const std::string &stated) {
+  const bool in_words =
+      !stated.empty() && !(stated[0] >= '0' && stated[0] <= '9');
+  return in_words && value >= 0 && value < std::ssize(number_words)
+             ? number_words[value]
+             : std::to_string(value);
+}
+
+std::string loose(const std::string &pattern) {
+  return std::regex_replace(pattern, std::regex(" "), R"(\s+)");
+}
+
+std::string on_one_line(const std::string &text) {
+  return std::regex_replace(text, std::regex(R"(\s+)"), " ");
+}
+
+TEST(docs, every_figure_they_give_is_the_programs) {
+  derived d;
+  ASSERT_NO_FATAL_FAILURE(derive(d));
+  run_options o;
+  o.args = {"--help"};
+  const run_result help = run_program(o);
+  ASSERT_EQ(help.status, 0);
+  for (const statement &s : statements) {
+    const std::string text =
+        s.source == std::string("--help") ? help.out : source_file(s.source);
+    ASSERT_FALSE(text.empty()) << s.source;
+    const std::regex re(loose(s.pattern));
+    int found = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re);
+         it != std::sregex_iterator(); ++it, ++found) {
+      const std::smatch &m = *it;
+      ASSERT_EQ(m.size(), s.figures.size() + 1) << s.pattern;
+      for (std::size_t i = 0; i < s.figures.size(); ++i) {
+        const derived_figure &want = d.figures.at(s.figures[i]);
+        const std::string stated = m[i + 1];
+        if (value_of(stated) != want.value)
+          ADD_FAILURE() << s.source << ": \"" << on_one_line(m[0])
+                        << "\" gives " << stated
+                        << " where the program's output gives "
+                        << written_as(want.value, stated) << " (" << want.what
+                        << ")";
+      }
+    }
+    // A reworded doc must not slip past the check.
+    EXPECT_GT(found, 0) << s.source << ": nothing matches " << s.pattern;
+  }
+}
+
+// The runs of the worked example that the docs give, on the model.
+TEST(docs, the_runs_they_give_leave_what_they_say) {
+  derived d;
+  ASSERT_NO_FATAL_FAILURE(derive(d));
+  const machine::listing example = machine::parse(text_of(d.example));
+  const std::regex run(R"(x = (-?\d+) it\s+leaves (-?\d+))");
+  for (const char *doc : {"README.md", "program.1"}) {
+    const std::string text = source_file(doc);
+    int found = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), run);
+         it != std::sregex_iterator(); ++it, ++found) {
+      const machine::outcome o = machine::run(example, std::stoll((*it)[1]));
+      EXPECT_EQ(o.error, "") << doc;
+      EXPECT_EQ(machine::to_string(o.result), (*it)[2].str())
+          << doc << ": \"" << on_one_line((*it)[0])
+          << "\": the worked example's listing run with x = " << (*it)[1];
+    }
+    EXPECT_GT(found, 0) << doc;
+  }
+}
+
+// The page's example shows the lines that its sed command picks out.
+TEST(docs, manual_page_example_shows_the_lines_it_picks) {
+  derived d;
+  ASSERT_NO_FATAL_FAILURE(derive(d));
+  const std::string page = manual_page();
+  const std::regex example(
+      R"(\n\$ echo ([^|\n]*) \| program \| sed -n '([^'\n]*)'\n((?:[^.\n][^\n]*\n|\n)*)\.Ed\n)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(page, m, example));
+  EXPECT_EQ(m[1].str(), worked_example);
+  // As sed -n 'A,Bp;Cp' prints lines A to B, then line C.
+  std::string picked;
+  std::istringstream commands(m[2].str());
+  for (std::string command; std::getline(commands, command, ';');) {
+    std::smatch range;
+    ASSERT_TRUE(
+        std::regex_match(command, range, std::regex(R"((\d+)(?:,(\d+))?p)")))
+        << command;
+    const std::size_t first = std::stoul(range[1]);
+    const std::size_t last = range[2].matched ? std::stoul(range[2]) : first;
+    for (std::size_t n = first; n <= last && n <= d.example.size(); ++n)
+      picked += d.example[n - 1] + "\n";
+  }
+  EXPECT_EQ(m[3].str(), picked) << "program.1: sed -n '" << m[2] << "'";
+}
+
+// The README's example gives lines of the output in order, "..." standing
+// for the lines left out.
+TEST(docs, readme_example_shows_lines_of_the_output_in_order) {
+  derived d;
+  ASSERT_NO_FATAL_FAILURE(derive(d));
+  const std::string readme = source_file("README.md");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      readme, m,
+      std::regex(
+          "listing is \\d+ lines and the empty line:\n\n((?:    [^\n]*\n)+)")));
+  std::vector<std::vector<std::string>> runs(1);
+  for (const std::string &line : lines_of(m[1])) {
+    if (line.substr(4).starts_with("..."))
+      runs.emplace_back();
+    else
+      runs.back().push_back(line.substr(4));
+  }
+  ASSERT_GT(runs.size(), 1u);
+  ASSERT_TRUE(std::none_of(runs.begin(), runs.end(),
+                           [](const auto &run) { return run.empty(); }));
+  // The first run starts the listing; each next one follows, past a gap.
+  std::size_t at = 0;
+  for (const std::vector<std::string> &run : runs) {
+    const auto found = std::search(d.example.begin() + static_cast<long>(at),
+                                   d.example.end(), run.begin(), run.end());
+    const std::size_t line =
+        static_cast<std::size_t>(found - d.example.begin());
+    ASSERT_TRUE(found != d.example.end() && (at == 0 ? line == 0 : line > at))
+        << "README.md: the example's lines from \"" << run.front()
+        << "\" are not the next lines of the worked example's listing";
+    at = line + run.size();
+  }
+  EXPECT_EQ(at, d.example.size() - 1)
+      << "README.md: the example does not end with the listing's END";
 }
 
 }  // namespace

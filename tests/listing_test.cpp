@@ -8,20 +8,25 @@
 #include "machine.h"
 #include "reference.h"
 #include "run.h"
+#include "target.h"
 
 namespace {
 
 using reference::block;
 using reference::sum;
+using target::modulus;
 
-constexpr const char *single_pair_listing =
-    "DUP\nNUM 4\nSUB\n"
-    "DUP\nMUL\nNUM 257\nMOD\nDUP\nMUL\nNUM 257\nMOD\n"
-    "DUP\nMUL\nNUM 257\nMOD\nDUP\nMUL\nNUM 257\nMOD\n"
-    "DUP\nMUL\nNUM 257\nMOD\nDUP\nMUL\nNUM 257\nMOD\n"
-    "DUP\nMUL\nNUM 257\nMOD\nDUP\nMUL\nNUM 257\nMOD\n"
-    "NUM 1\nSUB\nINV\nNUM 9\nMUL\nSWP\n"
-    "DUP\nSUB\nADD\nEND\n\n";
+// The listing of the one pair (4, 9), written out apart from the
+// reference, which must agree with it.
+std::string single_pair_listing() {
+  const std::string step =
+      "DUP\nMUL\nNUM " + std::to_string(target::modulus) + "\nMOD\n";
+  std::string steps;
+  for (int i = 0; i < target::squaring_steps; ++i) steps += step;
+  return "DUP\nNUM 4\nSUB\n" + steps +
+         "NUM 1\nSUB\nINV\nNUM 9\nMUL\nSWP\n"
+         "DUP\nSUB\nADD\nEND\n\n";
+}
 
 struct text_case {
   const char *name;
@@ -50,11 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
     listings, exact_text,
     testing::Values(
         text_case{"terminating_zero_alone", "0\n", ""},
-        text_case{"single_pair", "1\n4 9\n0\n", single_pair_listing},
+        text_case{"single_pair", "1\n4 9\n0\n", single_pair_listing()},
         text_case{"worked_example", "2 1 5 3 7 0",
                   block(1, 5) + block(3, 7) + sum(2)},
         text_case{"negative_count_reads_no_pairs", "-3 1 4 9 0",
-                  sum(0) + single_pair_listing},
+                  sum(0) + single_pair_listing()},
         text_case{"negative_values", "1 -4 -9 0", block(-4, -9) + sum(1)},
         text_case{"extremes", "1 -2147483648 2147483647 0",
                   block(INT_MIN, INT_MAX) + sum(1)},
@@ -85,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
             block(12345678, -99990000) + block(INT_MAX, INT_MIN) + sum(2)},
         text_case{"any_whitespace", "\t2\r\n\v1\f5\n\n 3   7\r0",
                   block(1, 5) + block(3, 7) + sum(2)},
-        text_case{"last_token_without_newline", "1 4 9 0", single_pair_listing},
+        text_case{"last_token_without_newline", "1 4 9 0",
+                  single_pair_listing()},
         text_case{"several_cases_in_order", "1 1 2 1 3 4 2 5 6 7 8 0",
                   block(1, 2) + sum(1) + block(3, 4) + sum(1) + block(5, 6) +
                       block(7, 8) + sum(2)},
@@ -143,7 +149,7 @@ TEST(long_case, is_written_byte_for_byte_across_buffer_edges) {
 }
 
 // Random test cases of several kinds, checked on the model for every
-// residue and for machine inputs far outside 0..256.
+// residue and for machine inputs far outside 0..M-1.
 TEST(listing_property, computes_the_sum_of_matching_outputs) {
   uniform any(20261215);
   std::vector<std::vector<std::pair<long long, long long>>> cases;
@@ -160,17 +166,20 @@ TEST(listing_property, computes_the_sum_of_matching_outputs) {
           case 1:  // the whole 32-bit range
             a = any(INT_MIN, INT_MAX), b = any(INT_MIN, INT_MAX);
             break;
-          case 2:  // input values that collide modulo 257, equal ones too
-            a = any(-3, 3) * 257 + any(0, 2), b = any(INT_MIN, INT_MAX);
+          case 2:  // input values that collide modulo M, equal ones too
+            a = any(-3, 3) * modulus + any(0, 2), b = any(INT_MIN, INT_MAX);
             break;
-          case 3:  // the extremes and their neighbours modulo 257
-            a = std::vector<long long>{INT_MIN,       INT_MAX, INT_MIN + 257,
-                                       INT_MAX - 257, 0,       -1}
-                [static_cast<std::size_t>(any(0, 5))];
+          case 3:  // the extremes and their neighbours modulo M
+            a = std::vector<long long>{INT_MIN,
+                                       INT_MAX,
+                                       INT_MIN + modulus,
+                                       INT_MAX - modulus,
+                                       0,
+                                       -1}[static_cast<std::size_t>(any(0, 5))];
             b = any(0, 1) == 1 ? INT_MAX : INT_MIN;
             break;
           default:  // one residue only: every pair matches together
-            a = 5 + 257 * any(-1000, 1000), b = any(INT_MIN, INT_MAX);
+            a = 5 + modulus * any(-1000, 1000), b = any(INT_MIN, INT_MAX);
         }
         pairs.emplace_back(a, b);
       }
@@ -188,22 +197,23 @@ TEST(listing_property, computes_the_sum_of_matching_outputs) {
     const auto &pairs = cases[c];
     const std::string_view text = listings[c];
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
-              static_cast<long>(42 * pairs.size() + 3 + 1));
+              target::listing_lines(static_cast<int64_t>(pairs.size())) + 1);
     const machine::listing program = machine::parse(text);
     ASSERT_EQ(program.error, "") << "case " << c;
     std::vector<machine::value> inputs;
-    inputs.reserve(257 + 10 + pairs.size());
-    for (int x = 0; x < 257; ++x) inputs.push_back(x);
-    for (long long x :
-         {-1LL, -256LL, -257LL, -258LL, 257LL, 1000000007LL, (long long)INT_MIN,
-          (long long)INT_MAX, 1LL << 40, -(1LL << 40)})
+    inputs.reserve(static_cast<std::size_t>(modulus) + 10 + pairs.size());
+    for (int64_t x = 0; x < modulus; ++x) inputs.push_back(x);
+    for (const int64_t x :
+         {int64_t{-1}, 1 - modulus, -modulus, -1 - modulus, modulus,
+          int64_t{1000000007}, int64_t{INT_MIN}, int64_t{INT_MAX},
+          int64_t{1} << 40, -(int64_t{1} << 40)})
       inputs.push_back(x);
     for (const auto &pair : pairs)
-      inputs.push_back(pair.first + 257 * any(-9, 9));
+      inputs.push_back(pair.first + modulus * any(-9, 9));
     for (const machine::value x : inputs) {
       machine::value expected = 0;
       for (const auto &[a, b] : pairs)
-        if ((x - a) % 257 == 0) expected += b;
+        if ((x - a) % modulus == 0) expected += b;
       const machine::outcome o = machine::run(program, x);
       ASSERT_EQ(o.error, "") << "case " << c << ", x " << machine::to_string(x);
       ASSERT_EQ(machine::to_string(o.result), machine::to_string(expected))

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "target.h"
+
 namespace machine {
 namespace {
 
@@ -126,7 +128,7 @@ outcome run(const listing &program, value input) {
         break;
       case op::mod:
         if (p < 0) return fail(at, "MOD of a negative value");
-        if (q != 257) return fail(at, "MOD by " + to_string(q));
+        if (q != target::modulus) return fail(at, "MOD by " + to_string(q));
         r = p % q;
         break;
       case op::inv:

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "target.h"
+
 namespace reference {
 namespace {
 
@@ -97,8 +99,10 @@ std::string place(std::string_view input, std::size_t offset) {
 }  // namespace
 
 std::string block(int64_t input, int64_t output) {
+  const std::string step =
+      "DUP\nMUL\nNUM " + std::to_string(target::modulus) + "\nMOD\n";
   std::string s = "DUP\nNUM " + std::to_string(input) + "\nSUB\n";
-  for (int i = 0; i < 8; ++i) s += "DUP\nMUL\nNUM 257\nMOD\n";
+  for (int i = 0; i < target::squaring_steps; ++i) s += step;
   return s + "NUM 1\nSUB\nINV\nNUM " + std::to_string(output) + "\nMUL\nSWP\n";
 }
 

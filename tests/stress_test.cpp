@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "differential.h"
 #include "run.h"
+#include "target.h"
 
 namespace {
 
@@ -16,12 +19,16 @@ std::string mangle(std::mt19937_64 &rng) {
   const auto any = [&](std::size_t lo, std::size_t hi) {
     return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
   };
+  // Input values that collide modulo M, and equal ones.
+  static const std::string collisions =
+      "3 1 1 " + std::to_string(1 + target::modulus) + " 2 " +
+      std::to_string(1 - target::modulus) + " 3\n2 0 0 0 0\n0\n";
   static const std::string seeds[] = {
       "2 1 5 3 7 0",
       "1 4 9 0",
       "-3 1 -4 -9 0",
       "1 -2147483648 2147483647 0",
-      "3 1 1 258 2 -256 3\n2 0 0 0 0\n0\n",
+      collisions,
       std::string("4\r\n  +12 -0000034\r\n\t1234567890 -1999999999\n") +
           "2147483599 +0\n-7 99\n\n0\n"};
   static const std::string pieces[] = {"0",
@@ -151,6 +158,33 @@ TEST(layouts, a_listing_past_the_growth_of_the_buffer_matches_the_reference) {
   }
   input += "-1\n0\n";
   EXPECT_EQ(difference_from_reference(command_under_test(), input, rng()), "");
+}
+
+// The fuzz seed "collisions" is there for input values that differ but
+// match the same machine inputs. A seed is data and does not follow the
+// modulus by itself, so its values are checked against it here.
+TEST(fuzz_seeds, collisions_collide_modulo_the_modulus) {
+  std::ifstream seed(PROGRAM_SOURCE_DIR "/tests/fuzz/seeds/collisions");
+  ASSERT_TRUE(seed.is_open());
+  const std::string remedy = "; a seed that does: 3 1 10 " +
+                             std::to_string(1 + target::modulus) + " 20 " +
+                             std::to_string(1 - target::modulus) + " 30 0";
+  std::size_t count = 0;
+  seed >> count;
+  std::vector<long long> inputs;
+  for (long long a = 0, b = 0; inputs.size() < count && seed >> a >> b;)
+    inputs.push_back(a);
+  long long end = -1;
+  seed >> end;
+  ASSERT_EQ(inputs.size(), count) << remedy;
+  ASSERT_GE(count, 2u) << remedy;
+  EXPECT_EQ(end, 0) << remedy;
+  EXPECT_EQ(std::set<long long>(inputs.begin(), inputs.end()).size(), count)
+      << "input values repeat" << remedy;
+  for (const long long a : inputs)
+    EXPECT_EQ((a - inputs[0]) % target::modulus, 0)
+        << a << " and " << inputs[0] << " differ modulo " << target::modulus
+        << remedy;
 }
 
 }  // namespace
