@@ -3,7 +3,10 @@
 # sse2 or avx2) makes bench and count time the program with that build of
 # the pair loops forced.
 # Build output goes to standard error, so that the standard output of
-# make run is the listing alone.
+# make run is the listing alone, and is the compiler's lines only: the
+# makes below this one (cmake --build runs one, which runs more) inherit
+# --no-print-directory, and tell no "Entering directory".
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 BUILD_TYPE ?= Release
 forced_loops = $(if $(PAIR_LOOPS),program-$(PAIR_LOOPS))
@@ -46,7 +49,7 @@ run: program
 
 test:
 	@tests/require.sh
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) build
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j2 --timeout 300
 
 check: test
@@ -60,7 +63,7 @@ check: test
 # make test takes both. The unit tests run no program: they are left out.
 test-sanitize:
 	@tests/require.sh
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) build
 	@cmake -S . -B $(BUILD)-sanitize $(CMAKE_FLAGS) -DPROGRAM_SANITIZE=ON -DPROGRAM_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-sanitize --target program program-builds -j2 >&2
 	PROGRAM_UNDER_TEST=$(abspath $(BUILD)-sanitize/program) DIFFERENTIAL_ONE_WAY=1 \
@@ -72,7 +75,7 @@ clean:
 
 bench:
 	$(call need,bench,hyperfine:hyperfine gnuplot:gnuplot-nox /usr/bin/time:time valgrind:valgrind)
-	@$(MAKE) --no-print-directory program
+	@$(MAKE) program
 	@cmake --build $(BUILD) --target bench_gen bench_floor $(forced_loops) >&2
 	bench/run.sh $(BUILD) $(PAIR_LOOPS)
 
@@ -83,7 +86,7 @@ update-plot:
 # Instructions per pair on a small fixed input, in a few seconds.
 count:
 	$(call need,count,valgrind:valgrind)
-	@$(MAKE) --no-print-directory program
+	@$(MAKE) program
 	@cmake --build $(BUILD) --target bench_gen $(forced_loops) >&2
 	bench/count.sh $(BUILD) $(PAIR_LOOPS)
 
@@ -93,7 +96,7 @@ cross:
 	$(call need,cross,s390x-linux-gnu-g++:g++-s390x-linux-gnu aarch64-linux-gnu-g++:g++-aarch64-linux-gnu \
 	  qemu-s390x-static:qemu-user-static qemu-aarch64-static:qemu-user-static file:file)
 	@tests/require.sh
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) build
 	tests/cross.sh $(BUILD) -DPROGRAM_WERROR=$(WERROR)
 
 PREFIX ?= /usr/local
@@ -120,13 +123,13 @@ package:
 # Fuzzing with AFL++; FUZZ_SECONDS sets how long (default 60).
 fuzz:
 	$(call need,fuzz,afl-fuzz:afl++ afl-clang-fast++:afl++ clang++:clang)
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) build
 	$(call need_tests,fuzz)
 	tests/fuzz/run.sh $(BUILD)-fuzz $(BUILD)
 
 lint:
 	$(call need,lint,cppcheck:cppcheck clang-tidy:clang-tidy mandoc:mandoc groff:groff-base)
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) build
 	$(call need_tests,lint)
 	@# cppcheck, clang-tidy (checks named in .clang-tidy), the manual page.
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 \
