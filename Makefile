@@ -132,7 +132,10 @@ lint:
 	@$(MAKE) build
 	$(call need_tests,lint)
 	@# cppcheck, clang-tidy (checks named in .clang-tidy), the manual page.
+	@# A build of the pair loops names its processor flags in place of the
+	@# ones it inherits, on purpose: cppcheck's duplInheritedMember.
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 \
+	  --suppress=duplInheritedMember:program.cpp \
 	  --std=c++20 --library=googletest -q program.cpp tests/*.cpp bench/*.cpp
 	@# clang-tidy, a file at a time on both cores. It counts the warnings it
 	@# hid from system headers on standard error; that goes to a log, shown
