@@ -15,19 +15,25 @@ SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
 SOURCES = program.cpp tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp
 
-# $(call need,TARGET,COMMAND:PACKAGE ...) stops a target before it does
-# anything, with one line naming the Debian packages of the commands that
-# are missing. The README's table of requirements names the same packages.
-need = @missing=$$(for tool in $(2); do command -v $${tool%%:*} >/dev/null || \
+# GoogleTest's header, where CMake finds it for the tests' build (a
+# build without it has no tests). make test installs it when it may
+# (tests/require.sh); lint and fuzz, which need the tests' build, check for
+# it first as for their tools.
+GTEST_HEADER ?= $(firstword $(wildcard /usr/include/gtest/gtest.h /usr/local/include/gtest/gtest.h) \
+	/usr/include/gtest/gtest.h)
+export GTEST_HEADER
+
+# $(call need,TARGET,WHAT:PACKAGE ...) stops a target before it does
+# anything, with one line naming the Debian packages of what is missing:
+# a command, or a file where WHAT starts with a slash. The README's table
+# of requirements names the same packages, in the row of make TARGET (of
+# make itself when TARGET is empty).
+need = @missing=$$(for tool in $(2); do what=$${tool%%:*}; \
+	  case $$what in /*) [ -e "$$what" ] ;; *) command -v "$$what" >/dev/null ;; esac || \
 	  echo $${tool\#*:}; done | sort -u | paste -sd ' '); \
 	if [ -n "$$missing" ]; then \
-	  echo "make $(1): missing tools: install the Debian packages $$missing (apt-get install $$missing)" >&2; \
+	  echo "make$(if $(1), $(1)): missing tools: install the Debian packages $$missing (apt-get install $$missing)" >&2; \
 	  exit 1; fi
-# The same for the tests' build, which CMake makes only where it found
-# GoogleTest.
-need_tests = @[ -f $(BUILD)/tests/CTestTestfile.cmake ] || { \
-	  echo "make $(1): the tests are not built in $(BUILD): install the Debian package libgtest-dev (apt-get install libgtest-dev)" >&2; \
-	  exit 1; }
 
 .PHONY: all configure build program run test check test-sanitize cross clean bench update-plot count \
 	install uninstall package fuzz cross lint format format-check
@@ -35,6 +41,7 @@ need_tests = @[ -f $(BUILD)/tests/CTestTestfile.cmake ] || { \
 all: build
 
 configure:
+	$(call need,,cmake:cmake g++:g++)
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
@@ -48,7 +55,7 @@ run: program
 	@$(BUILD)/program < examples/two-cases.txt
 
 test:
-	@tests/require.sh
+	@tests/require.sh test
 	@$(MAKE) build
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j2 --timeout 300
 
@@ -62,7 +69,7 @@ check: test
 # stress input runs one way only (from a file or a pipe); the plain run of
 # make test takes both. The unit tests run no program: they are left out.
 test-sanitize:
-	@tests/require.sh
+	@tests/require.sh test-sanitize
 	@$(MAKE) build
 	@cmake -S . -B $(BUILD)-sanitize $(CMAKE_FLAGS) -DPROGRAM_SANITIZE=ON -DPROGRAM_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-sanitize --target program program-builds -j2 >&2
@@ -95,7 +102,7 @@ count:
 cross:
 	$(call need,cross,s390x-linux-gnu-g++:g++-s390x-linux-gnu aarch64-linux-gnu-g++:g++-aarch64-linux-gnu \
 	  qemu-s390x-static:qemu-user-static qemu-aarch64-static:qemu-user-static file:file)
-	@tests/require.sh
+	@tests/require.sh cross
 	@$(MAKE) build
 	tests/cross.sh $(BUILD) -DPROGRAM_WERROR=$(WERROR)
 
@@ -122,15 +129,14 @@ package:
 
 # Fuzzing with AFL++; FUZZ_SECONDS sets how long (default 60).
 fuzz:
-	$(call need,fuzz,afl-fuzz:afl++ afl-clang-fast++:afl++ clang++:clang)
+	$(call need,fuzz,afl-fuzz:afl++ afl-clang-fast++:afl++ clang++:clang $${GTEST_HEADER}:libgtest-dev)
 	@$(MAKE) build
-	$(call need_tests,fuzz)
 	tests/fuzz/run.sh $(BUILD)-fuzz $(BUILD)
 
 lint:
-	$(call need,lint,cppcheck:cppcheck clang-tidy:clang-tidy mandoc:mandoc groff:groff-base)
+	$(call need,lint,cppcheck:cppcheck clang-tidy:clang-tidy mandoc:mandoc groff:groff-base \
+	  $${GTEST_HEADER}:libgtest-dev)
 	@$(MAKE) build
-	$(call need_tests,lint)
 	@# cppcheck, clang-tidy (checks named in .clang-tidy), the manual page.
 	@# A build of the pair loops names its processor flags in place of the
 	@# ones it inherits, on purpose: cppcheck's duplInheritedMember.
