@@ -33,12 +33,11 @@ missing=()
 command -v hyperfine >/dev/null || missing+=("hyperfine (apt-get install hyperfine)")
 command -v gnuplot >/dev/null || missing+=("gnuplot (apt-get install gnuplot-nox)")
 [ -x /usr/bin/time ] || missing+=("GNU time (apt-get install time)")
+command -v valgrind >/dev/null || missing+=("valgrind (apt-get install valgrind)")
 if [ ${#missing[@]} -gt 0 ]; then
   printf 'bench: missing tool: %s\n' "${missing[@]}" >&2
   exit 1
 fi
-have_valgrind=1
-command -v valgrind >/dev/null || { have_valgrind=0; echo "bench: valgrind not found: no instruction counts" >&2; }
 
 # The median wall times in seconds of shell commands, one a line, from
 # hyperfine. The commands take turns, round after round, rather than each
@@ -73,7 +72,6 @@ peak_kib() {
 }
 
 instructions_per_pair() {  # input pairs
-  if [ $have_valgrind = 0 ]; then echo "-"; return; fi
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" < "$1" 2>&1 >/dev/null |
     awk -v pairs="$2" '/refs:/ { gsub(",", "", $4); printf "%.0f", $4 / pairs }'
 }
