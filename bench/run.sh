@@ -89,10 +89,12 @@ row() {  # name pairs input sink
   { read -r prog; read -r copy; read -r least; } < <(medians "$name ($pairs pairs)" \
     "$program < $in $to" "cat $out $to" "$floor $bytes < $in $to")
   rm -f "$shm/sink.out"
-  awk -v n="$name" -v p="$pairs" -v b="$bytes" -v t="$prog" -v c="$copy" -v f="$least" \
+  # The name goes in through the environment, where awk reads it as it
+  # stands: -v would take its backslashes for escapes.
+  name=$name awk -v p="$pairs" -v b="$bytes" -v t="$prog" -v c="$copy" -v f="$least" \
     -v m="$(peak_kib "$in")" -v i="$(instructions_per_pair "$in" "$pairs")" \
     'BEGIN { printf "| %s | %d | %.1f | %.4f | %.4f | %.4f | %.2f | %.2f | %.0f | %d | %s |\n",
-             n, p, b / 1048576, t, c, f, t / c, t / f, b / 1048576 / t, m, i }'
+             ENVIRON["name"], p, b / 1048576, t, c, f, t / c, t / f, b / 1048576 / t, m, i }'
   rm -f "$out"
 }
 
@@ -110,7 +112,7 @@ table() {
   "$gen" wide 1000 > "$work/in"
   row "wide, to /dev/null" 1000 "$work/in" null
   "$gen" wide 200000 > "$work/in"
-  row "wide, \`a b\\\\n\`, to /dev/null" 200000 "$work/in" null
+  row "wide, \`a b\\n\`, to /dev/null" 200000 "$work/in" null
   local layout
   for layout in crlf columns plus zeros10 zeros12 spaces single; do
     "$gen" $layout 200000 > "$work/in"
