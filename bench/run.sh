@@ -4,8 +4,9 @@
 # read the input, write as many bytes straight from a constant buffer in
 # cache, 1 MiB a write, 128 KiB into a pipe), peak memory (GNU time, the lowest of five runs),
 # on the main workloads, into each kind of output, and on the input layouts
-# that other tools write; and a plot of time and memory against the number
-# of pairs (gnuplot). The table and the plot go to BUILD_DIR/bench; the
+# that other tools write; and a plot of time (the program's and the
+# floor's) and memory against the number of pairs (gnuplot). The table
+# and the plot go to BUILD_DIR/bench; the
 # inputs to a folder of its own under BENCH_DIR (default /tmp), removed at
 # the end, and the output file of the tmpfs row to that folder when it is on
 # tmpfs, else to one under /dev/shm.
@@ -143,11 +144,20 @@ wide=$work/wide
 { table; echo; stores; } | tee "$results/table$suffix.md"
 rm -f "$wide"
 
-# Time and memory against the number of pairs, on log scales.
+# Time and memory against the number of pairs, on log scales. The floor
+# is timed in the same rounds as the program: up to some 10,000 pairs
+# both take about the time of starting a process, and a load on the
+# machine that comes and goes, or hyperfine's correction for the shell it
+# runs each command in (no finer than a few milliseconds), moves both
+# alike, where a line of the program alone would show it as the
+# program's.
 : > "$work/scale.dat"
 for pairs in 1000 10000 100000 1000000 10000000; do
   "$gen" wide $pairs > "$work/scale.in"
-  echo "$pairs $(RUNS=5 medians "plot, $pairs pairs" "$program < $work/scale.in > /dev/null") $(peak_kib "$work/scale.in")" >> "$work/scale.dat"
+  bytes=$("$program" < "$work/scale.in" | wc -c)
+  { read -r prog; read -r least; } < <(medians "plot, $pairs pairs" \
+    "$program < $work/scale.in > /dev/null" "$floor $bytes < $work/scale.in > /dev/null")
+  echo "$pairs $prog $least $(peak_kib "$work/scale.in")" >> "$work/scale.dat"
 done
 rm -f "$work/scale.in"
 gnuplot <<GNUPLOT
@@ -164,8 +174,9 @@ set y2tics
 set ytics nomirror
 set grid
 set key top left
-plot "$work/scale.dat" using 1:2 with linespoints title "time", \
-     "$work/scale.dat" using 1:3 axes x1y2 with linespoints title "peak memory"
+plot "$work/scale.dat" using 1:2 with linespoints title "time of the program", \
+     "$work/scale.dat" using 1:3 with linespoints title "time of the floor", \
+     "$work/scale.dat" using 1:4 axes x1y2 with linespoints title "peak memory of the program"
 GNUPLOT
 echo
 echo "table: $results/table$suffix.md"
