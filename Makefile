@@ -149,7 +149,9 @@ lint:
 	printf '%s\n' program.cpp tests/*.cpp bench/*.cpp | \
 	  xargs -P2 -n1 clang-tidy -p $(BUILD) --quiet \
 	  2>$(BUILD)/clang-tidy.log || { cat $(BUILD)/clang-tidy.log; exit 1; }
-	@# The page names its system on purpose, which mandoc notes as style.
+	@# The page has no note at any level, but mandoc -Tlint also notes, as
+	@# style, a page that it references and this machine lacks (getopt_long(3)
+	@# comes with manpages-dev): warnings and errors only.
 	mandoc -Tlint -Wwarning program.1
 	groff -man -ww -z program.1
 

@@ -44,8 +44,12 @@ TEST(docs, help_and_manual_page_agree) {
         << status;
   EXPECT_NE(help.out.find("42*N+3"), std::string::npos);
   EXPECT_NE(page.find("42\\(muN+3"), std::string::npos);
-  // The page names the version it documents.
-  EXPECT_NE(page.find(".Os program " PROGRAM_VERSION "\n"), std::string::npos);
+  // The page names the version it documents, in the footer that groff
+  // prints for an empty .Os.
+  EXPECT_NE(
+      page.find("\n.ds doc-default-operating-system program\\~" PROGRAM_VERSION
+                "\n"),
+      std::string::npos);
   EXPECT_NE(help.out.find("program(1)"), std::string::npos);
   // An escaped backslash followed by a blank renders as "\ ".
   EXPECT_EQ(page.find("\\e "), std::string::npos);

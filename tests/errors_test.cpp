@@ -120,6 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "value, found "
                   "'\\x01\\xff\\'\\\\'",
                   ""},
+        // Only the quote that the message puts around the token is escaped.
+        bad_input{"quotes", "1 a'b\"c 0",
+                  "line 1, column 3: test case 1, pair 1: expected the input "
+                  "value, found 'a\\'b\"c'",
+                  ""},
         bad_input{"long_token_is_cut", "1 " + long_token,
                   "line 1, column 3: test case 1, pair 1: expected the input "
                   "value, found '" +
