@@ -564,7 +564,9 @@ char *large_buf = nullptr;
 
 // Called with the buffer empty, so nothing moves. Where the system has no
 // huge page to give, the same MiB comes in small pages, all at once; where
-// it has no memory to map, the output stays in out_buf.
+// it has no memory to map (or an address space too small), the output
+// stays in out_buf, and the pipe as it is: it grows only to take the
+// larger buffer's writes whole.
 [[gnu::cold, gnu::noinline]] void grow_output() {
   output.grown = true;
   if (large_buf == nullptr) {

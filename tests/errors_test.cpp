@@ -359,7 +359,9 @@ std::string large_input() {
 // The program grows a small output pipe but never shrinks one that its
 // caller made larger; once the output has passed a few MiB, it grows one
 // smaller than 1 MiB to that, where /proc/sys/fs/pipe-max-size allows it,
-// and the listing through it is the reference's.
+// and the listing through it is the reference's. Where the larger output
+// buffer cannot be mapped (an address space too small for it), writes stay
+// as they were, and so does the pipe.
 TEST(output_pipe, is_grown_but_never_shrunk) {
   const std::string small = "1 4 9 0";
   const std::string large = large_input();
@@ -374,12 +376,14 @@ TEST(output_pipe, is_grown_but_never_shrunk) {
     int size;
     const std::string &input;
     int after;
+    std::size_t address_space_left = 0;
   } cases[] = {
       {64 * kib, small, 128 * kib},
       {mib, small, mib},
       {64 * kib, large, may_grow ? mib : 128 * kib},
       {512 * kib, large, may_grow ? mib : 512 * kib},
       {mib, large, mib},
+      {64 * kib, large, 128 * kib, mib},
   };
   for (const auto &c : cases) {
     int fds[2];
@@ -394,13 +398,18 @@ TEST(output_pipe, is_grown_but_never_shrunk) {
     run_options o;
     o.input = c.input;
     o.stdout_fd = fds[1];
+    o.address_space_left = c.address_space_left;
+    // A sanitized build's leak check at exit maps a stack of its own, which
+    // the limit would refuse; the program allocates nothing to leak.
+    if (c.address_space_left > 0) o.env = {"ASAN_OPTIONS=detect_leaks=0"};
     const run_result r = run_program(o);
     const int after = fcntl(fds[0], F_GETPIPE_SZ);
     close(fds[1]);
     reader.join();
     close(fds[0]);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(after, c.after) << c.size << ", " << c.input.size();
+    EXPECT_EQ(after, c.after)
+        << c.size << ", " << c.input.size() << ", " << c.address_space_left;
     EXPECT_TRUE(out == reference::run(c.input).out) << out.size();
   }
 }
