@@ -94,7 +94,10 @@ run_result run_program(const run_options &options) {
   // The test's environment, with options.env in place of its entries of
   // the same names.
   std::vector<std::string> env = options.env;
+  std::size_t inherited = 0;
+  while (environ[inherited] != nullptr) ++inherited;
   std::vector<char *> envp;
+  envp.reserve(env.size() + inherited + 1);
   for (auto &e : env) envp.push_back(e.data());
   for (char **e = environ; *e != nullptr; ++e) {
     const std::string name(*e, std::strcspn(*e, "=") + 1);
