@@ -3,7 +3,10 @@
 # sse2 or avx2) makes bench and count time the program with that build of
 # the pair loops forced.
 # Build output goes to standard error, so that the standard output of
-# make run is the listing alone.
+# make run is the listing alone, and is the compiler's lines only: the
+# makes below this one (cmake --build runs one, which runs more) inherit
+# --no-print-directory, and tell no "Entering directory".
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 BUILD_TYPE ?= Release
 forced_loops = $(if $(PAIR_LOOPS),program-$(PAIR_LOOPS))
@@ -12,19 +15,25 @@ SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
 SOURCES = program.cpp tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp
 
-# $(call need,TARGET,COMMAND:PACKAGE ...) stops a target before it does
-# anything, with one line naming the Debian packages of the commands that
-# are missing. The README's table of requirements names the same packages.
-need = @missing=$$(for tool in $(2); do command -v $${tool%%:*} >/dev/null || \
+# GoogleTest's header, where CMake finds it for the tests' build (a
+# build without it has no tests). make test installs it when it may
+# (tests/require.sh); lint and fuzz, which need the tests' build, check for
+# it first as for their tools.
+GTEST_HEADER ?= $(firstword $(wildcard /usr/include/gtest/gtest.h /usr/local/include/gtest/gtest.h) \
+	/usr/include/gtest/gtest.h)
+export GTEST_HEADER
+
+# $(call need,TARGET,WHAT:PACKAGE ...) stops a target before it does
+# anything, with one line naming the Debian packages of what is missing:
+# a command, or a file where WHAT starts with a slash. The README's table
+# of requirements names the same packages, in the row of make TARGET (of
+# make itself when TARGET is empty).
+need = @missing=$$(for tool in $(2); do what=$${tool%%:*}; \
+	  case $$what in /*) [ -e "$$what" ] ;; *) command -v "$$what" >/dev/null ;; esac || \
 	  echo $${tool\#*:}; done | sort -u | paste -sd ' '); \
 	if [ -n "$$missing" ]; then \
-	  echo "make $(1): missing tools: install the Debian packages $$missing (apt-get install $$missing)" >&2; \
+	  echo "make$(if $(1), $(1)): missing tools: install the Debian packages $$missing (apt-get install $$missing)" >&2; \
 	  exit 1; fi
-# The same for the tests' build, which CMake makes only where it found
-# GoogleTest.
-need_tests = @[ -f $(BUILD)/tests/CTestTestfile.cmake ] || { \
-	  echo "make $(1): the tests are not built in $(BUILD): install the Debian package libgtest-dev (apt-get install libgtest-dev)" >&2; \
-	  exit 1; }
 
 .PHONY: all configure build program run test check test-sanitize cross clean bench update-plot count \
 	install uninstall package fuzz lint format format-check
@@ -32,6 +41,7 @@ need_tests = @[ -f $(BUILD)/tests/CTestTestfile.cmake ] || { \
 all: build
 
 configure:
+	$(call need,,cmake:cmake g++:g++)
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
@@ -45,8 +55,8 @@ run: program
 	@$(BUILD)/program < examples/two-cases.txt
 
 test:
-	@tests/require.sh
-	@$(MAKE) --no-print-directory build
+	@tests/require.sh test
+	@$(MAKE) build
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j2 --timeout 300
 
 check: test
@@ -59,8 +69,8 @@ check: test
 # stress input runs one way only (from a file or a pipe); the plain run of
 # make test takes both. The unit tests run no program: they are left out.
 test-sanitize:
-	@tests/require.sh
-	@$(MAKE) --no-print-directory build
+	@tests/require.sh test-sanitize
+	@$(MAKE) build
 	@cmake -S . -B $(BUILD)-sanitize $(CMAKE_FLAGS) -DPROGRAM_SANITIZE=ON -DPROGRAM_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-sanitize --target program program-builds -j2 >&2
 	PROGRAM_UNDER_TEST=$(abspath $(BUILD)-sanitize/program) DIFFERENTIAL_ONE_WAY=1 \
@@ -72,7 +82,7 @@ clean:
 
 bench:
 	$(call need,bench,hyperfine:hyperfine gnuplot:gnuplot-nox /usr/bin/time:time valgrind:valgrind)
-	@$(MAKE) --no-print-directory program
+	@$(MAKE) program
 	@cmake --build $(BUILD) --target bench_gen bench_floor $(forced_loops) >&2
 	bench/run.sh $(BUILD) $(PAIR_LOOPS)
 
@@ -83,7 +93,7 @@ update-plot:
 # Instructions per pair on a small fixed input, in a few seconds.
 count:
 	$(call need,count,valgrind:valgrind)
-	@$(MAKE) --no-print-directory program
+	@$(MAKE) program
 	@cmake --build $(BUILD) --target bench_gen $(forced_loops) >&2
 	bench/count.sh $(BUILD) $(PAIR_LOOPS)
 
@@ -92,8 +102,8 @@ count:
 cross:
 	$(call need,cross,s390x-linux-gnu-g++:g++-s390x-linux-gnu aarch64-linux-gnu-g++:g++-aarch64-linux-gnu \
 	  qemu-s390x-static:qemu-user-static qemu-aarch64-static:qemu-user-static file:file)
-	@tests/require.sh
-	@$(MAKE) --no-print-directory build
+	@tests/require.sh cross
+	@$(MAKE) build
 	tests/cross.sh $(BUILD) -DPROGRAM_WERROR=$(WERROR)
 
 PREFIX ?= /usr/local
@@ -119,15 +129,14 @@ package:
 
 # Fuzzing with AFL++; FUZZ_SECONDS sets how long (default 60).
 fuzz:
-	$(call need,fuzz,afl-fuzz:afl++ afl-clang-fast++:afl++ clang++:clang)
-	@$(MAKE) --no-print-directory build
-	$(call need_tests,fuzz)
+	$(call need,fuzz,afl-fuzz:afl++ afl-clang-fast++:afl++ clang++:clang $${GTEST_HEADER}:libgtest-dev)
+	@$(MAKE) build
 	tests/fuzz/run.sh $(BUILD)-fuzz $(BUILD)
 
 lint:
-	$(call need,lint,cppcheck:cppcheck clang-tidy:clang-tidy mandoc:mandoc groff:groff-base)
-	@$(MAKE) --no-print-directory build
-	$(call need_tests,lint)
+	$(call need,lint,cppcheck:cppcheck clang-tidy:clang-tidy mandoc:mandoc groff:groff-base \
+	  $${GTEST_HEADER}:libgtest-dev)
+	@$(MAKE) build
 	@# cppcheck, clang-tidy (checks named in .clang-tidy), the manual page.
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 \
 	  --std=c++20 --library=googletest -q program.cpp tests/*.cpp bench/*.cpp
@@ -137,7 +146,9 @@ lint:
 	printf '%s\n' program.cpp tests/*.cpp bench/*.cpp | \
 	  xargs -P2 -n1 clang-tidy -p $(BUILD) --quiet \
 	  2>$(BUILD)/clang-tidy.log || { cat $(BUILD)/clang-tidy.log; exit 1; }
-	@# The page names its system on purpose, which mandoc notes as style.
+	@# The page has no note at any level, but mandoc -Tlint also notes, as
+	@# style, a page that it references and this machine lacks (getopt_long(3)
+	@# comes with manpages-dev): warnings and errors only.
 	mandoc -Tlint -Wwarning program.1
 	groff -man -ww -z program.1
 

@@ -657,6 +657,9 @@ struct output_state {
   char *block_limit = out_buf + out_size - block_room;
   uint64_t written = 0;  // by flush_output, until the buffer has grown
   bool grown = false;
+  // The most that one write of standard output may take: lowered by
+  // write_all where a datagram socket refuses a record that large.
+  std::size_t most_a_write = SIZE_MAX;
 };
 output_state output;
 
@@ -677,7 +680,9 @@ char *large_buf = nullptr;
 
 // Called with the buffer empty, so nothing moves. Where the system has no
 // huge page to give, the same bytes come in small pages, all at once;
-// where it has no memory to map, the output stays in out_buf.
+// where it has no memory to map (or an address space too small), the
+// output stays in out_buf, and the pipe as it is: it grows only to take
+// the larger buffer's writes whole.
 [[gnu::cold, gnu::noinline]] void grow_output() {
   output.grown = true;
   if (large_buf == nullptr) {
@@ -708,13 +713,23 @@ char *large_buf = nullptr;
   grow_pipe(large_out_size);
 }
 
-bool write_all(int fd, const char *p, std::size_t n) {
+// Writes n bytes from p, at most `most` a write. A datagram socket
+// (SOCK_DGRAM, SOCK_SEQPACKET) takes each write as one record and refuses
+// one larger than its send buffer with EMSGSIZE; the text has no record
+// boundaries to keep, so the write is halved until the socket takes it, and
+// most keeps that size for the writes after it.
+bool write_all(int fd, const char *p, std::size_t n, std::size_t &most) {
   while (n > 0) {
-    const ssize_t done = write(fd, p, n);
+    const std::size_t size = std::min(n, most);
+    const ssize_t done = write(fd, p, size);
     if (done < 0) {
       if (errno == EINTR) continue;
       if (would_block()) {
         await_ready(fd, POLLOUT);
+        continue;
+      }
+      if (errno == EMSGSIZE && size > 1) {
+        most = size / 2;
         continue;
       }
       return false;
@@ -723,6 +738,12 @@ bool write_all(int fd, const char *p, std::size_t n) {
     n -= static_cast<std::size_t>(done);
   }
   return true;
+}
+
+// A message on standard error, written once: no size to keep.
+bool write_all(int fd, const char *p, std::size_t n) {
+  std::size_t most = n;
+  return write_all(fd, p, n, most);
 }
 
 // Joins "program: ", the parts and a newline into one write, so that the
@@ -756,7 +777,7 @@ bool write_all(int fd, const char *p, std::size_t n) {
 
 void flush_output() {
   const auto pending = static_cast<std::size_t>(output.pos - output.begin);
-  if (!write_all(STDOUT_FILENO, output.begin, pending))
+  if (!write_all(STDOUT_FILENO, output.begin, pending, output.most_a_write))
     die_errno("write error");
   output.pos = output.begin;
   if (!output.grown && (output.written += pending) >= grow_after) grow_output();
@@ -1745,6 +1766,7 @@ const pair_loop_build &choose_build() {
 // that run the program many times in one process (the unit tests, the
 // fuzzing harness). Every global that a run changes is set back here; the
 // larger output buffer stays mapped, for the next run that grows to take.
+// main, which runs once, never calls it.
 
 [[maybe_unused]] void reset_run() {
   input = {};

@@ -4,8 +4,9 @@
 # read the input, write as many bytes straight from a constant buffer in
 # cache, 1 MiB a write, 128 KiB into a pipe), peak memory (GNU time, the lowest of five runs),
 # on the main workloads, into each kind of output, and on the input layouts
-# that other tools write; and a plot of time and memory against the number
-# of pairs (gnuplot). The table and the plot go to BUILD_DIR/bench; the
+# that other tools write; and a plot of time (the program's and the
+# floor's) and memory against the number of pairs (gnuplot). The table
+# and the plot go to BUILD_DIR/bench; the
 # inputs to a folder of its own under BENCH_DIR (default /tmp), removed at
 # the end, and the output file of the tmpfs row to that folder when it is on
 # tmpfs, else to one under /dev/shm.
@@ -33,12 +34,11 @@ missing=()
 command -v hyperfine >/dev/null || missing+=("hyperfine (apt-get install hyperfine)")
 command -v gnuplot >/dev/null || missing+=("gnuplot (apt-get install gnuplot-nox)")
 [ -x /usr/bin/time ] || missing+=("GNU time (apt-get install time)")
+command -v valgrind >/dev/null || missing+=("valgrind (apt-get install valgrind)")
 if [ ${#missing[@]} -gt 0 ]; then
   printf 'bench: missing tool: %s\n' "${missing[@]}" >&2
   exit 1
 fi
-have_valgrind=1
-command -v valgrind >/dev/null || { have_valgrind=0; echo "bench: valgrind not found: no instruction counts" >&2; }
 
 # The median wall times in seconds of shell commands, one a line, from
 # hyperfine. The commands take turns, round after round, rather than each
@@ -73,7 +73,6 @@ peak_kib() {
 }
 
 instructions_per_pair() {  # input pairs
-  if [ $have_valgrind = 0 ]; then echo "-"; return; fi
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" < "$1" 2>&1 >/dev/null |
     awk -v pairs="$2" '/refs:/ { gsub(",", "", $4); printf "%.0f", $4 / pairs }'
 }
@@ -91,10 +90,12 @@ row() {  # name pairs input sink
   { read -r prog; read -r copy; read -r least; } < <(medians "$name ($pairs pairs)" \
     "$program < $in $to" "cat $out $to" "$floor $bytes < $in $to")
   rm -f "$shm/sink.out"
-  awk -v n="$name" -v p="$pairs" -v b="$bytes" -v t="$prog" -v c="$copy" -v f="$least" \
+  # The name goes in through the environment, where awk reads it as it
+  # stands: -v would take its backslashes for escapes.
+  name=$name awk -v p="$pairs" -v b="$bytes" -v t="$prog" -v c="$copy" -v f="$least" \
     -v m="$(peak_kib "$in")" -v i="$(instructions_per_pair "$in" "$pairs")" \
     'BEGIN { printf "| %s | %d | %.1f | %.4f | %.4f | %.4f | %.2f | %.2f | %.0f | %d | %s |\n",
-             n, p, b / 1048576, t, c, f, t / c, t / f, b / 1048576 / t, m, i }'
+             ENVIRON["name"], p, b / 1048576, t, c, f, t / c, t / f, b / 1048576 / t, m, i }'
   rm -f "$out"
 }
 
@@ -112,7 +113,7 @@ table() {
   "$gen" wide 1000 > "$work/in"
   row "wide, to /dev/null" 1000 "$work/in" null
   "$gen" wide 200000 > "$work/in"
-  row "wide, \`a b\\\\n\`, to /dev/null" 200000 "$work/in" null
+  row "wide, \`a b\\n\`, to /dev/null" 200000 "$work/in" null
   local layout
   for layout in crlf columns plus zeros10 zeros12 spaces single; do
     "$gen" $layout 200000 > "$work/in"
@@ -143,11 +144,20 @@ wide=$work/wide
 { table; echo; stores; } | tee "$results/table$suffix.md"
 rm -f "$wide"
 
-# Time and memory against the number of pairs, on log scales.
+# Time and memory against the number of pairs, on log scales. The floor
+# is timed in the same rounds as the program: up to some 10,000 pairs
+# both take about the time of starting a process, and a load on the
+# machine that comes and goes, or hyperfine's correction for the shell it
+# runs each command in (no finer than a few milliseconds), moves both
+# alike, where a line of the program alone would show it as the
+# program's.
 : > "$work/scale.dat"
 for pairs in 1000 10000 100000 1000000 10000000; do
   "$gen" wide $pairs > "$work/scale.in"
-  echo "$pairs $(RUNS=5 medians "plot, $pairs pairs" "$program < $work/scale.in > /dev/null") $(peak_kib "$work/scale.in")" >> "$work/scale.dat"
+  bytes=$("$program" < "$work/scale.in" | wc -c)
+  { read -r prog; read -r least; } < <(medians "plot, $pairs pairs" \
+    "$program < $work/scale.in > /dev/null" "$floor $bytes < $work/scale.in > /dev/null")
+  echo "$pairs $prog $least $(peak_kib "$work/scale.in")" >> "$work/scale.dat"
 done
 rm -f "$work/scale.in"
 gnuplot <<GNUPLOT
@@ -164,8 +174,9 @@ set y2tics
 set ytics nomirror
 set grid
 set key top left
-plot "$work/scale.dat" using 1:2 with linespoints title "time", \
-     "$work/scale.dat" using 1:3 axes x1y2 with linespoints title "peak memory"
+plot "$work/scale.dat" using 1:2 with linespoints title "time of the program", \
+     "$work/scale.dat" using 1:3 with linespoints title "time of the floor", \
+     "$work/scale.dat" using 1:4 axes x1y2 with linespoints title "peak memory of the program"
 GNUPLOT
 echo
 echo "table: $results/table$suffix.md"

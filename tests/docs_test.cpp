@@ -49,8 +49,12 @@ TEST(docs, help_and_manual_page_agree) {
   for (const char *status : {"0", "1", "2"})
     EXPECT_NE(page.find(std::string(".It ") + status + "\n"), std::string::npos)
         << status;
-  // The page names the version it documents.
-  EXPECT_NE(page.find(".Os program " PROGRAM_VERSION "\n"), std::string::npos);
+  // The page names the version it documents, in the footer that groff
+  // prints for an empty .Os.
+  EXPECT_NE(
+      page.find("\n.ds doc-default-operating-system program\\~" PROGRAM_VERSION
+                "\n"),
+      std::string::npos);
   EXPECT_NE(help.out.find("program(1)"), std::string::npos);
   // An escaped backslash followed by a blank renders as "\ ".
   EXPECT_EQ(page.find("\\e "), std::string::npos);
@@ -79,30 +83,32 @@ TEST(docs, every_make_target_they_name_exists) {
 }
 
 // Each package that a target of the Makefile checks for is in the README's
-// row of requirements for that target.
+// row of requirements for that target, or for make itself where the check
+// names no target.
 TEST(docs, requirements_name_what_the_targets_check) {
   // One line for each line continued with a backslash.
   const std::string makefile =
       std::regex_replace(source_file("Makefile"), std::regex("\\\\\n"), " ");
   const std::string readme = source_file("README.md");
-  const std::regex call(R"(\$\(call need,([a-z-]+),([^)]*)\))");
+  const std::regex call(R"(\$\(call need,([a-z-]*),([^)]*)\))");
   int checked = 0;
   for (auto it = std::sregex_iterator(makefile.begin(), makefile.end(), call);
        it != std::sregex_iterator(); ++it) {
     const std::string target = (*it)[1];
+    const std::string command = target.empty() ? "make" : "make " + target;
     std::string row;
     std::istringstream lines(readme);
     for (std::string line; row.empty() && std::getline(lines, line);)
       if (line.starts_with("| ") &&
-          line.substr(0, line.find(" | ")).find("`make " + target + "`") !=
+          line.substr(0, line.find(" | ")).find("`" + command + "`") !=
               std::string::npos)
         row = line;
-    ASSERT_NE(row, "") << "no requirements row for make " << target;
+    ASSERT_NE(row, "") << "no requirements row for " << command;
     std::istringstream tools((*it)[2]);
     for (std::string tool; tools >> tool; ++checked) {
       const std::string package = tool.substr(tool.find(':') + 1);
       EXPECT_NE(row.find("`" + package + "`"), std::string::npos)
-          << "make " << target << " needs " << package;
+          << command << " needs " << package;
     }
   }
   EXPECT_GT(checked, 0);

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "reference.h"
 #include "run.h"
@@ -117,6 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 1, column 3: test case 1, pair 1: expected the input "
                   "value, found "
                   "'\\x01\\xff\\'\\\\'",
+                  ""},
+        // Only the quote that the message puts around the token is escaped.
+        bad_input{"quotes", "1 a'b\"c 0",
+                  "line 1, column 3: test case 1, pair 1: expected the input "
+                  "value, found 'a\\'b\"c'",
                   ""},
         bad_input{"long_token_is_cut", "1 " + long_token,
                   "line 1, column 3: test case 1, pair 1: expected the input "
@@ -340,16 +347,24 @@ TEST(io_nonblocking, waits_and_loses_nothing) {
   EXPECT_TRUE(r.out == expected) << r.out.size() << " of " << expected.size();
 }
 
-// The program grows a small output pipe but never shrinks one that its
-// caller made larger; once the output has passed a few MiB, it grows one
-// smaller than 1 MiB to that, where /proc/sys/fs/pipe-max-size allows it,
-// and the listing through it is the reference's.
-TEST(output_pipe, is_grown_but_never_shrunk) {
+// Wide pairs whose listing passes the few MiB after which the program
+// moves to its larger output buffer.
+std::string large_input() {
   reference::pairs many;
   for (long long i = 0; i < 25000; ++i)
     many.emplace_back(i * 2654435761 % 4294967296 - 2147483648, i);
+  return reference::input_of({many});
+}
+
+// The program grows a small output pipe but never shrinks one that its
+// caller made larger; once the output has passed a few MiB, it grows one
+// smaller than 1 MiB to that, where /proc/sys/fs/pipe-max-size allows it,
+// and the listing through it is the reference's. Where the larger output
+// buffer cannot be mapped (an address space too small for it), writes stay
+// as they were, and so does the pipe.
+TEST(output_pipe, is_grown_but_never_shrunk) {
   const std::string small = "1 4 9 0";
-  const std::string large = reference::input_of({many});
+  const std::string large = large_input();
   long long most = 0;
   if (FILE *const limit = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
     if (std::fscanf(limit, "%lld", &most) != 1) most = 0;
@@ -361,12 +376,14 @@ TEST(output_pipe, is_grown_but_never_shrunk) {
     int size;
     const std::string &input;
     int after;
+    std::size_t address_space_left = 0;
   } cases[] = {
       {64 * kib, small, 128 * kib},
       {mib, small, mib},
       {64 * kib, large, may_grow ? mib : 128 * kib},
       {512 * kib, large, may_grow ? mib : 512 * kib},
       {mib, large, mib},
+      {64 * kib, large, 128 * kib, mib},
   };
   for (const auto &c : cases) {
     int fds[2];
@@ -381,14 +398,62 @@ TEST(output_pipe, is_grown_but_never_shrunk) {
     run_options o;
     o.input = c.input;
     o.stdout_fd = fds[1];
+    o.address_space_left = c.address_space_left;
+    // A sanitized build's leak check at exit maps a stack of its own, which
+    // the limit would refuse; the program allocates nothing to leak.
+    if (c.address_space_left > 0) o.env = {"ASAN_OPTIONS=detect_leaks=0"};
     const run_result r = run_program(o);
     const int after = fcntl(fds[0], F_GETPIPE_SZ);
     close(fds[1]);
     reader.join();
     close(fds[0]);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(after, c.after) << c.size << ", " << c.input.size();
+    EXPECT_EQ(after, c.after)
+        << c.size << ", " << c.input.size() << ", " << c.address_space_left;
     EXPECT_TRUE(out == reference::run(c.input).out) << out.size();
+  }
+}
+
+// A datagram socket takes each write as one record, no larger than its
+// send buffer allows: the program splits its writes to fit, before the
+// output buffer grows (with a small send buffer) and after it, and the
+// records joined are the listing.
+TEST(output_socket, records_join_into_the_listing) {
+  const std::string input = large_input();
+  const std::string want = reference::run(input).out;
+  const int kib = 1024;
+  for (const int type : {SOCK_SEQPACKET, SOCK_DGRAM}) {
+    for (const int send_buffer : {0, 64 * kib, 16 * kib}) {
+      int fds[2];
+      ASSERT_EQ(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, fds), 0);
+      if (send_buffer > 0) {
+        ASSERT_EQ(setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &send_buffer,
+                             sizeof send_buffer),
+                  0);
+      }
+      std::string out;
+      std::thread reader([&] {
+        std::vector<char> record(std::size_t{4} * 1024 * kib);  // > any write
+        for (ssize_t got;
+             (got = recv(fds[0], record.data(), record.size(), 0)) > 0;)
+          out.append(record.data(), static_cast<std::size_t>(got));
+      });
+      run_options o;
+      o.input = input;
+      o.stdout_fd = fds[1];
+      const run_result r = run_program(o);
+      // A datagram socket has no end of stream: an empty record marks it.
+      send(fds[1], "", 0, 0);
+      reader.join();
+      close(fds[0]);
+      close(fds[1]);
+      const std::string what =
+          (type == SOCK_DGRAM ? "SOCK_DGRAM, " : "SOCK_SEQPACKET, ") +
+          std::to_string(send_buffer);
+      EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+      EXPECT_TRUE(out == want)
+          << what << ": " << out.size() << " of " << want.size();
+    }
   }
 }
 

@@ -2,7 +2,8 @@
 // from the reference generator; used on what the fuzzer found.
 //   fuzz_check PROGRAM FILE...
 //   fuzz_check PROGRAM < NAMES     the files named one a line
-// A PROGRAM of "-" is the program under test (see run.h).
+// A PROGRAM of "-" is the program under test (see run.h). With --progress
+// first, it counts the inputs checked on standard error, a tenth at a time.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -13,8 +14,13 @@
 #include "run.h"
 
 int main(int argc, char **argv) {
+  const bool progress = argc > 1 && std::string(argv[1]) == "--progress";
+  if (progress) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::cerr << "usage: fuzz_check PROGRAM [FILE...]\n";
+    std::cerr << "usage: fuzz_check [--progress] PROGRAM [FILE...]\n";
     return 2;
   }
   const std::vector<std::string> command =
@@ -38,6 +44,10 @@ int main(int argc, char **argv) {
       std::cout << files[i] << ": " << finding << "\n";
       ++findings;
     }
+    const std::size_t done = i + 1;
+    if (progress && done * 10 / files.size() != i * 10 / files.size())
+      std::cerr << argv[1] << ": " << done << " of " << files.size()
+                << " inputs checked\n";
   }
   std::cout << files.size() << " inputs checked, " << findings << " findings\n";
   return findings == 0 ? 0 : 1;

@@ -4,12 +4,14 @@
 # otherwise stops with one line that names the packages to install. It
 # never installs inside a Debian package build (dpkg-buildpackage exports
 # DEB_BUILD_ARCH and DEB_HOST_ARCH), where the build dependencies are all
-# there is, nor when PROGRAM_NO_INSTALL=1.
+# there is, nor when PROGRAM_NO_INSTALL=1. GoogleTest is looked for at
+# GTEST_HEADER, which the Makefile sets.
+# Usage: tests/require.sh TARGET (the make target, for the messages)
 set -euo pipefail
+target=$1
 
 missing=()
-have_header() { [ -f "/usr/include/$1" ] || [ -f "/usr/local/include/$1" ]; }
-have_header gtest/gtest.h || missing+=(libgtest-dev)
+[ -f "${GTEST_HEADER:?the Makefile sets it}" ] || missing+=(libgtest-dev)
 command -v dc >/dev/null || missing+=(dc)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
@@ -18,10 +20,10 @@ may_install() {
     [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null
 }
 if may_install; then
-  echo "make test: installing ${missing[*]}" >&2
+  echo "make $target: installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   { apt-get update && apt-get install -y "${missing[@]}"; } >&2
   exit 0
 fi
-echo "make test: missing test tools: install the Debian packages ${missing[*]} (apt-get install ${missing[*]})" >&2
+echo "make $target: missing test tools: install the Debian packages ${missing[*]} (apt-get install ${missing[*]})" >&2
 exit 1

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 
@@ -22,6 +24,34 @@ namespace {
 void check(bool ok, const char *what) {
   if (!ok)
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// Waits until the child is blocked reading its standard input, which it
+// is only once it has started (its libraries mapped), then limits its
+// address space to what it has mapped then and more bytes. The program
+// reads its input only as it is fed, so nothing has run past that read.
+void limit_address_space(pid_t pid, std::size_t more, const auto &deadline) {
+  const std::string proc = "/proc/" + std::to_string(pid) + "/";
+  // /proc/PID/syscall: the call the process is blocked in, then its
+  // arguments; read(2) of descriptor 0 here.
+  const std::string reading_input = std::to_string(SYS_read) + " 0x0 ";
+  for (std::string call; !call.starts_with(reading_input);) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      throw std::runtime_error("the child never read its input");
+    }
+    usleep(1000);
+    std::ifstream syscall(proc + "syscall");
+    std::getline(syscall, call);
+  }
+  std::ifstream statm(proc + "statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  const auto size =
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+      more;
+  const rlimit limit{size, size};
+  check(prlimit(pid, RLIMIT_AS, &limit, nullptr) == 0, "prlimit");
 }
 
 }  // namespace
@@ -61,6 +91,22 @@ run_result run_program(const run_options &options) {
   argv.reserve(args.size() + 1);
   for (auto &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The test's environment, with options.env in place of its entries of
+  // the same names.
+  std::vector<std::string> env = options.env;
+  std::size_t inherited = 0;
+  while (environ[inherited] != nullptr) ++inherited;
+  std::vector<char *> envp;
+  envp.reserve(env.size() + inherited + 1);
+  for (auto &e : env) envp.push_back(e.data());
+  for (char **e = environ; *e != nullptr; ++e) {
+    const std::string name(*e, std::strcspn(*e, "=") + 1);
+    if (std::none_of(env.begin(), env.end(), [&](const std::string &set) {
+          return set.starts_with(name);
+        }))
+      envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
 
   // posix_spawn starts the child without copying this process's page
   // tables, which costs more than the child's own run when the child is
@@ -97,8 +143,8 @@ run_result run_program(const run_options &options) {
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes,
+                                  argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   errno = spawned;
@@ -113,6 +159,8 @@ run_result run_program(const run_options &options) {
   run_result result;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration<double>(options.timeout_seconds);
+  if (options.address_space_left > 0)
+    limit_address_space(pid, options.address_space_left, deadline);
   std::size_t fed = 0;
   std::mt19937_64 chunk_sizes(options.chunk_seed);
   const std::size_t input_size = options.input.size();

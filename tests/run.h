@@ -22,6 +22,7 @@ std::vector<std::string> command_under_test();
 struct run_options {
   std::vector<std::string> command = command_under_test();
   std::vector<std::string> args;  // after the command
+  std::vector<std::string> env;   // NAME=VALUE, over the test's environment
   std::string input;
   std::string input_forever;  // written again and again after input
   std::size_t chunk = 0;      // when set, each read sees at most this much
@@ -33,6 +34,9 @@ struct run_options {
   bool ignore_sigpipe = false;
   bool nonblocking = false;    // the child's standard input and output
   std::size_t read_limit = 0;  // when set, stop reading stdout after this
+  // When set, the child may map at most this many bytes more (RLIMIT_AS)
+  // than it has mapped once it first waits for its input.
+  std::size_t address_space_left = 0;
   double timeout_seconds = 30;
 };
 

@@ -20,13 +20,22 @@ for tool in afl-fuzz afl-clang-fast++; do
   fi
 done
 
+# Each step says what it does, and how long it took; the replay counts as
+# it goes.
+step_start=$SECONDS
+took() { echo "fuzz: $1 in $((SECONDS - step_start)) s"; step_start=$SECONDS; }
+
 CXX=afl-clang-fast++ cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=Release \
   -DPROGRAM_SANITIZE=ON -DPROGRAM_TESTS=OFF >/dev/null
 builds=$(sed -n "s/^PROGRAM_PAIR_LOOP_BUILDS:INTERNAL=//p" "$fuzz_build/CMakeCache.txt" | tr ";" " ")
 [ -n "$builds" ] || builds=word
 targets=()
 for build in $builds; do targets+=("fuzz_persistent-$build" "program-$build"); done
+echo "fuzz: building, with AddressSanitizer and UndefinedBehaviorSanitizer, the harness and the" \
+  "program for each build of the pair loops ($builds) into $fuzz_build; then fuzzing for" \
+  "$seconds s; then replaying every input kept against the reference"
 cmake --build "$fuzz_build" --target "${targets[@]}" -j2 >/dev/null
+took built
 
 findings=$fuzz_build/findings
 rm -rf "$findings"
@@ -35,6 +44,7 @@ export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1
 # Three instances share two cores: none is bound to one.
 export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1
+echo "fuzz: fuzzing with $(wc -w <<<"$builds") AFL++ instances for $seconds s, until $(date -d "+$seconds sec" +%T)"
 pids=()
 role=-M
 for build in $builds; do
@@ -50,6 +60,7 @@ for build in $builds; do
   i=$((i + 1))
 done
 [ $status = 0 ] || exit 1
+took fuzzed
 
 count() { find "$findings"/*/"$1" -name 'id:*' 2>/dev/null | wc -l; }
 for build in $builds; do
@@ -64,11 +75,13 @@ echo "fuzz: crashes $(count crashes), hangs $(count hangs)"
 # sanitized run costs much, so each input is run one way, from a file or
 # a pipe as its place in the list says.
 find "$findings"/*/queue "$findings"/*/crashes "$findings"/*/hangs -name 'id:*' > "$findings/inputs"
-# The replays run side by side, one process each, on both cores.
+# The replays run side by side, one process each, on both cores; each
+# counts on standard error as it goes.
+echo "fuzz: replaying $(wc -l < "$findings/inputs") inputs on each sanitized build ($builds)"
 export DIFFERENTIAL_ONE_WAY=1
 pids=()
 for build in $builds; do
-  "$check" "$fuzz_build/program-$build" < "$findings/inputs" > "$findings/replay-$build.log" 2>&1 &
+  "$check" --progress "$fuzz_build/program-$build" < "$findings/inputs" > "$findings/replay-$build.log" &
   pids+=($!)
 done
 i=0
@@ -77,4 +90,5 @@ for build in $builds; do
   sed "s/^/fuzz: replay on $build: /" "$findings/replay-$build.log"
   i=$((i + 1))
 done
+took replayed
 exit $status
