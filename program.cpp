@@ -1469,7 +1469,8 @@ const pair_loop_build &choose_build() {
 // fuzzing harness). Every global that a run changes is set back here; the
 // larger output buffer stays mapped, for the next run that grows to take.
 
-void reset_run() {
+// The program itself never calls it.
+[[maybe_unused]] void reset_run() {
   input = {};
   output = {};
   last_token = {};
