@@ -30,11 +30,19 @@
 #include <cpuid.h>
 #include <immintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__linux__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -1645,10 +1653,106 @@ void parse_arguments(int argc, char **argv) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Confinement, as OpenBSD's pledge("stdio"). Once the command line is
+// handled, the program asks the system only to read, write and wait for
+// its standard streams, to look at and seek its input, to size its output
+// pipe, to map the larger output buffer and to exit. A seccomp filter lets
+// those calls through and ends the process with SIGSYS at any other, so
+// that a fault in the code that reads the input can open no file or
+// socket, run no program and make no memory executable. Only x86-64 Linux
+// has it, where the tests prove it; elsewhere confine does nothing.
+
+#if defined(__x86_64__) && defined(__linux__)
+
+// Each call in every form that a C library may make it in (fstat as
+// newfstatat or statx, poll as ppoll), so that another C library does not
+// turn a normal run into a kill; restart_syscall and rt_sigreturn are what
+// the kernel needs to resume a call that a signal interrupted (a poll
+// stopped by SIGSTOP). mmap and fcntl have their arguments checked below.
+constexpr unsigned confined_calls[] = {
+    SYS_read,       SYS_readv,           SYS_write,       SYS_writev,
+    SYS_poll,       SYS_ppoll,           SYS_fstat,       SYS_newfstatat,
+    SYS_statx,      SYS_lseek,           SYS_madvise,     SYS_exit,
+    SYS_exit_group, SYS_restart_syscall, SYS_rt_sigreturn};
+
+// The filter, a classic BPF program over struct seccomp_data. Every jump
+// goes forward over at most a few instructions, so the offsets are
+// written out; a program that fails the kernel's checks is refused, and
+// the tests look for the filter in place.
+struct confinement_filter {
+  sock_filter code[64];
+  unsigned short length = 0;
+};
+
+constexpr confinement_filter make_confinement_filter() {
+  confinement_filter f{};
+  auto add = [&f](uint16_t code, uint32_t k, uint8_t yes = 0, uint8_t no = 0) {
+    f.code[f.length++] = {code, yes, no, k};
+  };
+  constexpr uint16_t load = BPF_LD | BPF_W | BPF_ABS, ret = BPF_RET | BPF_K,
+                     equal = BPF_JMP | BPF_JEQ | BPF_K,
+                     at_least = BPF_JMP | BPF_JGE | BPF_K,
+                     any_bit = BPF_JMP | BPF_JSET | BPF_K;
+  constexpr uint32_t kill = SECCOMP_RET_KILL_PROCESS, allow = SECCOMP_RET_ALLOW;
+  // The low half of an argument, which holds all of an int.
+  static_assert(std::endian::native == std::endian::little);
+  const auto low_half = [](unsigned arg) {
+    return static_cast<uint32_t>(offsetof(seccomp_data, args) +
+                                 sizeof(uint64_t) * arg);
+  };
+  // A call made through another ABI (i386, x32) has numbers of its own.
+  add(load, offsetof(seccomp_data, arch));
+  add(equal, AUDIT_ARCH_X86_64, 1, 0);
+  add(ret, kill);
+  add(load, offsetof(seccomp_data, nr));
+  add(at_least, __X32_SYSCALL_BIT, 0, 1);
+  add(ret, kill);
+  for (const unsigned call : confined_calls) {
+    add(equal, call, 0, 1);
+    add(ret, allow);
+  }
+  // mmap, but never of executable memory.
+  add(equal, SYS_mmap, 0, 4);
+  add(load, low_half(2));
+  add(any_bit, PROT_EXEC, 0, 1);
+  add(ret, kill);
+  add(ret, allow);
+  // fcntl only to learn and set the size of a pipe.
+  add(equal, SYS_fcntl, 0, 3);
+  add(load, low_half(1));
+  add(equal, F_GETPIPE_SZ, 2, 0);
+  add(equal, F_SETPIPE_SZ, 1, 0);
+  add(ret, kill);
+  add(ret, allow);
+  return f;
+}
+
+constinit confinement_filter confinement = make_confinement_filter();
+
+// Where the kernel has no seccomp filters, or an emulator refuses them (as
+// qemu-user does), the run goes on unconfined, and says nothing.
+[[maybe_unused]] void confine() {
+  const sock_fprog program{confinement.length, confinement.code};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
+}
+
+#else
+
+[[maybe_unused]] void confine() {}
+
+#endif
+
 }  // namespace
 
 int main(int argc, char **argv) {
   parse_arguments(argc, argv);
+  // The program's own build confines it; the unit tests and the fuzzing
+  // harness, which run it inside their own process, do not.
+#if defined(PROGRAM_CONFINE)
+  confine();
+#endif
   chosen_build = &choose_build();
   // A larger pipe lets the reader take whole buffers with fewer switches
   // between the two processes.
