@@ -133,8 +133,11 @@ lint:
 	@$(MAKE) --no-print-directory build
 	$(call need_tests,lint)
 	@# cppcheck, clang-tidy (checks named in .clang-tidy), the manual page.
+	@# A build of the pair loops names its processor flags in a static
+	@# member that hides its parent's on purpose.
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 \
-	  --std=c++20 --library=googletest -q program.cpp tests/*.cpp bench/*.cpp
+	  --std=c++20 --library=googletest -q --suppress=duplInheritedMember:program.cpp \
+	  program.cpp tests/*.cpp bench/*.cpp
 	@# clang-tidy, a file at a time on both cores. It counts the warnings it
 	@# hid from system headers on standard error; that goes to a log, shown
 	@# only when a check fails.

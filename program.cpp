@@ -929,7 +929,7 @@ struct byte_classes {
 // makes no constants ahead of a loop, and counts line feeds 16 bytes at a
 // time (in a vector where there are vectors).
 struct build_for_every_processor {
-  static constexpr std::string_view processor_flags = "";
+  static constexpr std::string_view processor_flags{};
   static bool runs_here() { return true; }
   struct constants {};
   template <unsigned kind>
