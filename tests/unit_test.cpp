@@ -455,6 +455,78 @@ TEST(output_buffer, pair_loops_fill_the_grown_buffer_to_its_limit) {
 
 #if defined(__x86_64__) && defined(__linux__)
 
+// The filter's answer for one call, as the kernel's classic BPF would give
+// it: only the instructions that the filter is built of.
+uint32_t filter_answer(const seccomp_data &call) {
+  uint32_t a = 0;
+  for (unsigned pc = 0; pc < confinement.length; ++pc) {
+    const sock_filter &i = confinement.code[pc];
+    switch (i.code) {
+      case BPF_LD | BPF_W | BPF_ABS:
+        std::memcpy(&a, reinterpret_cast<const char *>(&call) + i.k, sizeof a);
+        break;
+      case BPF_JMP | BPF_JEQ | BPF_K:
+        pc += a == i.k ? i.jt : i.jf;
+        break;
+      case BPF_JMP | BPF_JGE | BPF_K:
+        pc += a >= i.k ? i.jt : i.jf;
+        break;
+      case BPF_JMP | BPF_JSET | BPF_K:
+        pc += (a & i.k) != 0 ? i.jt : i.jf;
+        break;
+      case BPF_RET | BPF_K:
+        return i.k;
+      default:
+        ADD_FAILURE() << "instruction " << pc << ": code " << i.code;
+        return 0;
+    }
+  }
+  ADD_FAILURE() << "the filter runs off its end";
+  return 0;
+}
+
+// Over every call number, through each entry, with the arguments that
+// mmap and fcntl are checked on: the filter allows what its list allows,
+// and ends the process at anything else.
+TEST(confinement, the_filter_allows_its_list_and_nothing_else) {
+  const auto allowed = [](unsigned number) -> const confined_call * {
+    for (const confined_call &call : confined_calls)
+      if (call.number == number) return &call;
+    return nullptr;
+  };
+  const struct {
+    uint64_t arg1, arg2;
+  } arguments[] = {{0, 0},
+                   {F_GETPIPE_SZ, PROT_READ | PROT_WRITE},
+                   {F_SETPIPE_SZ, PROT_EXEC},
+                   {F_SETFL, PROT_READ | PROT_EXEC},
+                   {uint64_t{1} << 32 | F_GETPIPE_SZ, PROT_NONE}};
+  for (const uint32_t arch :
+       {uint32_t{AUDIT_ARCH_X86_64}, uint32_t{AUDIT_ARCH_I386}})
+    for (unsigned number = 0; number < 1024; ++number)
+      for (const unsigned abi : {0u, unsigned{__X32_SYSCALL_BIT}})
+        for (const auto &args : arguments) {
+          seccomp_data call{};
+          call.nr = static_cast<int>(number | abi);
+          call.arch = arch;
+          call.args[1] = args.arg1;
+          call.args[2] = args.arg2;
+          const confined_call *const listed = allowed(number);
+          bool allow =
+              arch == AUDIT_ARCH_X86_64 && abi == 0 && listed != nullptr;
+          if (allow && listed->check == argument_check::not_executable)
+            allow = (args.arg2 & PROT_EXEC) == 0;
+          // The kernel takes fcntl's command as an int.
+          if (allow && listed->check == argument_check::pipe_size)
+            allow = static_cast<uint32_t>(args.arg1) == F_GETPIPE_SZ ||
+                    static_cast<uint32_t>(args.arg1) == F_SETPIPE_SZ;
+          ASSERT_EQ(filter_answer(call),
+                    allow ? SECCOMP_RET_ALLOW : SECCOMP_RET_KILL_PROCESS)
+              << "call " << call.nr << ", arch " << arch << ", arguments "
+              << args.arg1 << ", " << args.arg2;
+        }
+}
+
 // getpid through the i386 entry, whose number 20 is writev's on x86-64:
 // only the check of the architecture tells the two apart.
 long i386_getpid() {
@@ -494,8 +566,8 @@ TEST(confinement, a_call_outside_the_filter_ends_the_process_with_sigsys) {
        }},
       {"map executable memory",
        [] {
-         mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS,
-              -1, 0);
+         (void)mmap(nullptr, 4096, PROT_READ | PROT_EXEC,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
        }},
       {"make memory executable",
        [] { mprotect(page, sizeof page, PROT_READ | PROT_EXEC); }},
