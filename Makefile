@@ -10,6 +10,9 @@ MAKEFLAGS += --no-print-directory
 BUILD ?= build
 BUILD_TYPE ?= Release
 forced_loops = $(if $(PAIR_LOOPS),program-$(PAIR_LOOPS))
+# Valgrind cannot run a confined program: the instruction counts take its
+# unconfined twin (see CMakeLists.txt).
+counted = program$(if $(PAIR_LOOPS),-$(PAIR_LOOPS))-unconfined
 WERROR ?= OFF
 SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
@@ -67,7 +70,8 @@ check: test
 # differs between builds is how they copy pairs; make fuzz takes each much
 # further). A sanitized run costs several times a plain one, so each
 # stress input runs one way only (from a file or a pipe); the plain run of
-# make test takes both. The unit tests run no program: they are left out.
+# make test takes both. The unit tests run no program, and a sanitized
+# program is not confined: both are left out.
 test-sanitize:
 	@tests/require.sh test-sanitize
 	@$(MAKE) build
@@ -75,7 +79,7 @@ test-sanitize:
 	@cmake --build $(BUILD)-sanitize --target program program-builds -j2 >&2
 	PROGRAM_UNDER_TEST=$(abspath $(BUILD)-sanitize/program) DIFFERENTIAL_ONE_WAY=1 \
 	  ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j2 --timeout 300 \
-	  -E '^[a-z0-9]+/stress/' -LE unit
+	  -E '^[a-z0-9]+/stress/' -LE 'unit|confined'
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-*
@@ -83,7 +87,7 @@ clean:
 bench:
 	$(call need,bench,hyperfine:hyperfine gnuplot:gnuplot-nox /usr/bin/time:time valgrind:valgrind)
 	@$(MAKE) program
-	@cmake --build $(BUILD) --target bench_gen bench_floor $(forced_loops) >&2
+	@cmake --build $(BUILD) --target bench_gen bench_floor $(forced_loops) $(counted) >&2
 	bench/run.sh $(BUILD) $(PAIR_LOOPS)
 
 # Copies the plot of the last make bench to the one the README shows.
@@ -93,8 +97,8 @@ update-plot:
 # Instructions per pair on a small fixed input, in a few seconds.
 count:
 	$(call need,count,valgrind:valgrind)
-	@$(MAKE) program
-	@cmake --build $(BUILD) --target bench_gen $(forced_loops) >&2
+	@$(MAKE) configure
+	@cmake --build $(BUILD) --target bench_gen $(counted) -j2 >&2
 	bench/count.sh $(BUILD) $(PAIR_LOOPS)
 
 # The tests against the program built for s390x (big-endian) and aarch64,
@@ -138,8 +142,11 @@ lint:
 	  $${GTEST_HEADER}:libgtest-dev)
 	@$(MAKE) build
 	@# cppcheck, clang-tidy (checks named in .clang-tidy), the manual page.
+	@# A build of the pair loops names its processor flags in a static
+	@# member that hides its parent's on purpose.
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 \
-	  --std=c++20 --library=googletest -q program.cpp tests/*.cpp bench/*.cpp
+	  --std=c++20 --library=googletest -q --suppress=duplInheritedMember:program.cpp \
+	  program.cpp tests/*.cpp bench/*.cpp
 	@# clang-tidy, a file at a time on both cores. It counts the warnings it
 	@# hid from system headers on standard error; that goes to a log, shown
 	@# only when a check fails.

@@ -32,11 +32,19 @@
 #include <cpuid.h>
 #include <immintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__linux__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -1960,10 +1968,195 @@ void parse_arguments(int argc, char **argv) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Confinement, as OpenBSD's pledge("stdio"). Once the command line is
+// handled, the program asks the system only to read, write and wait for
+// its standard streams, to look at and seek its input, to size its output
+// pipe, to map the larger output buffer and to exit. A seccomp filter lets
+// those calls through and ends the process with SIGSYS at any other, so
+// that a fault in the code that reads the input can open no file or
+// socket, run no program and make no memory executable. Only x86-64 Linux
+// has it, where the tests prove it; elsewhere confine does nothing.
+
+#if defined(__x86_64__) && defined(__linux__)
+
+// Each call in every form that a C library may make it in (fstat as
+// newfstatat or statx, poll as ppoll), so that another C library does not
+// turn a normal run into a kill; restart_syscall and rt_sigreturn are what
+// the kernel needs to resume a call that a signal interrupted (a poll
+// stopped by SIGSTOP). Two have their arguments checked: mmap never of
+// executable memory, fcntl only to learn and set the size of a pipe.
+enum class argument_check : uint8_t { none, not_executable, pipe_size };
+struct confined_call {
+  unsigned number;
+  argument_check check = argument_check::none;
+};
+constexpr confined_call confined_calls[] = {
+    {SYS_read},
+    {SYS_readv},
+    {SYS_write},
+    {SYS_writev},
+    {SYS_poll},
+    {SYS_ppoll},
+    {SYS_fstat},
+    {SYS_newfstatat},
+    {SYS_statx},
+    {SYS_lseek},
+    {SYS_mmap, argument_check::not_executable},
+    {SYS_madvise},
+    {SYS_fcntl, argument_check::pipe_size},
+    {SYS_exit},
+    {SYS_exit_group},
+    {SYS_restart_syscall},
+    {SYS_rt_sigreturn},
+};
+
+// The filter, a classic BPF program over struct seccomp_data: the
+// architecture, then a search tree over the call numbers, whose leaves
+// compare a few numbers each. As it installs a filter, the kernel runs it
+// over every call number, to learn which calls it always allows: with a
+// chain of comparisons the install took 0.11 ms here, with the tree
+// 0.08 ms. Every jump goes forward: past one call's block in a leaf, or
+// past a subtree to the one beside it.
+struct confinement_filter {
+  sock_filter code[96];
+  unsigned short length = 0;
+};
+
+constexpr uint16_t bpf_load = BPF_LD | BPF_W | BPF_ABS,
+                   bpf_return = BPF_RET | BPF_K,
+                   bpf_equal = BPF_JMP | BPF_JEQ | BPF_K,
+                   bpf_at_least = BPF_JMP | BPF_JGE | BPF_K,
+                   bpf_any_bit = BPF_JMP | BPF_JSET | BPF_K;
+constexpr uint32_t bpf_kill = SECCOMP_RET_KILL_PROCESS,
+                   bpf_allow = SECCOMP_RET_ALLOW;
+// Of leaves of 1 to 17 numbers, 3 or 4 made the shortest install.
+constexpr std::ptrdiff_t calls_per_leaf = 4;
+
+// The low half of an argument, which holds all of an int.
+constexpr uint32_t low_half_of_argument(unsigned arg) {
+  static_assert(std::endian::native == std::endian::little);
+  return static_cast<uint32_t>(offsetof(seccomp_data, args) +
+                               sizeof(uint64_t) * arg);
+}
+
+// The instructions that allow one call, and those of a subtree.
+constexpr unsigned block_length(const confined_call &call) {
+  switch (call.check) {
+    case argument_check::none:
+      return 2;
+    case argument_check::not_executable:
+      return 5;
+    case argument_check::pipe_size:
+      return 6;
+  }
+  return 0;
+}
+
+constexpr unsigned tree_length(const confined_call *begin,
+                               const confined_call *end) {
+  if (end - begin <= calls_per_leaf) {
+    unsigned length = 1;  // the kill after the leaf's blocks
+    for (const confined_call *call = begin; call != end; ++call)
+      length += block_length(*call);
+    return length;
+  }
+  const confined_call *const middle = begin + (end - begin) / 2;
+  return 1 + tree_length(begin, middle) + tree_length(middle, end);
+}
+
+struct filter_builder {
+  confinement_filter filter{};
+
+  constexpr void add(uint16_t code, uint32_t k, unsigned yes = 0,
+                     unsigned no = 0) {
+    if (yes > 255 || no > 255) throw "a jump too far for classic BPF";
+    filter.code[filter.length++] = {code, static_cast<uint8_t>(yes),
+                                    static_cast<uint8_t>(no), k};
+  }
+
+  // With the call number loaded; a block that checks an argument loads it,
+  // but then ends in a return either way.
+  constexpr void add_block(const confined_call &call) {
+    const unsigned rest = block_length(call) - 1;
+    add(bpf_equal, call.number, 0, rest);
+    switch (call.check) {
+      case argument_check::none:
+        break;
+      case argument_check::not_executable:
+        add(bpf_load, low_half_of_argument(2));  // prot
+        add(bpf_any_bit, PROT_EXEC, 0, 1);
+        add(bpf_return, bpf_kill);
+        break;
+      case argument_check::pipe_size:
+        add(bpf_load, low_half_of_argument(1));  // cmd
+        add(bpf_equal, F_GETPIPE_SZ, 2, 0);
+        add(bpf_equal, F_SETPIPE_SZ, 1, 0);
+        add(bpf_return, bpf_kill);
+        break;
+    }
+    add(bpf_return, bpf_allow);
+  }
+
+  constexpr void add_tree(const confined_call *begin,
+                          const confined_call *end) {
+    if (end - begin <= calls_per_leaf) {
+      for (const confined_call *call = begin; call != end; ++call)
+        add_block(*call);
+      add(bpf_return, bpf_kill);
+      return;
+    }
+    const confined_call *const middle = begin + (end - begin) / 2;
+    add(bpf_at_least, middle->number, tree_length(begin, middle), 0);
+    add_tree(begin, middle);
+    add_tree(middle, end);
+  }
+};
+
+constexpr confinement_filter make_confinement_filter() {
+  confined_call calls[std::size(confined_calls)] = {};
+  std::copy(std::begin(confined_calls), std::end(confined_calls), calls);
+  std::sort(std::begin(calls), std::end(calls),
+            [](const confined_call &a, const confined_call &b) {
+              return a.number < b.number;
+            });
+  filter_builder b;
+  // A call made through another ABI (i386, x32) has numbers of its own.
+  b.add(bpf_load, offsetof(seccomp_data, arch));
+  b.add(bpf_equal, AUDIT_ARCH_X86_64, 1, 0);
+  b.add(bpf_return, bpf_kill);
+  b.add(bpf_load, offsetof(seccomp_data, nr));
+  b.add(bpf_at_least, __X32_SYSCALL_BIT, 0, 1);
+  b.add(bpf_return, bpf_kill);
+  b.add_tree(std::begin(calls), std::end(calls));
+  return b.filter;
+}
+
+constinit confinement_filter confinement = make_confinement_filter();
+
+// Where the kernel has no seccomp filters, or an emulator refuses them (as
+// qemu-user does), the run goes on unconfined, and says nothing.
+[[maybe_unused]] void confine() {
+  const sock_fprog program{confinement.length, confinement.code};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
+}
+
+#else
+
+[[maybe_unused]] void confine() {}
+
+#endif
+
 }  // namespace
 
 int main(int argc, char **argv) {
   parse_arguments(argc, argv);
+  // The program's own build confines it; the unit tests and the fuzzing
+  // harness, which run it inside their own process, do not.
+#if defined(PROGRAM_CONFINE)
+  confine();
+#endif
   chosen_build = &choose_build();
   // A larger pipe lets the reader take whole buffers with fewer switches
   // between the two processes.

@@ -3,11 +3,12 @@
 # seconds: a quick check of a change's speed. make bench gives the full
 # table.
 # With PAIR_LOOPS (word, sse2 or avx2), the program with that build of the
-# pair loops forced is counted instead.
+# pair loops forced is counted instead. Valgrind cannot run a confined
+# program, so the counts are those of its unconfined twin.
 # Usage: bench/count.sh BUILD_DIR [PAIR_LOOPS]
 set -euo pipefail
 build=${1:-build}
-program=$build/program${2:+-$2}
+program=$build/program${2:+-$2}-unconfined
 command -v valgrind >/dev/null || { echo "count: valgrind not found (apt-get install valgrind)" >&2; exit 1; }
 work=$(mktemp -d /tmp/program-count.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -18,6 +18,9 @@ set -euo pipefail
 build=${1:-build}
 loops=${2:-}
 program=$build/program${loops:+-$loops}
+# Valgrind cannot run a confined program: the instruction counts are those
+# of its unconfined twin.
+counted=$program-unconfined
 suffix=${loops:+-$loops}
 gen=$build/bench_gen
 floor=$build/bench_floor
@@ -73,7 +76,7 @@ peak_kib() {
 }
 
 instructions_per_pair() {  # input pairs
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" < "$1" 2>&1 >/dev/null |
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$counted" < "$1" 2>&1 >/dev/null |
     awk -v pairs="$2" '/refs:/ { gsub(",", "", $4); printf "%.0f", $4 / pairs }'
 }
 

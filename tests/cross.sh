@@ -34,9 +34,10 @@ for arch in "${arches[@]}"; do
   echo "cross: $arch: $(file -b "$dir/program" | cut -d, -f1-2), under $(basename "$emulator")"
   # The word build is the only one there, and the program's own. A run
   # under qemu costs much, so each stress input runs one way only, from a
-  # file or a pipe as its seed says; the unit tests run no program.
+  # file or a pipe as its seed says; the unit tests run no program, and
+  # only x86-64 has the confinement.
   PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator DIFFERENTIAL_ONE_WAY=1 \
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600 \
-    -LE 'builds|unit' || status=1
+    -LE 'builds|unit|confined' || status=1
 done
 exit $status

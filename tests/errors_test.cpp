@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -345,6 +347,26 @@ TEST(io_nonblocking, waits_and_loses_nothing) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out == expected) << r.out.size() << " of " << expected.size();
+}
+
+// A run stopped and continued while it waits in poll goes on as before:
+// the kernel resumes the wait with restart_syscall, which the confined
+// program must be allowed to make.
+TEST(io_nonblocking, a_stop_during_a_wait_loses_nothing) {
+  run_options o;
+  o.input = "2 1 5 3 7 0";
+  o.nonblocking = true;
+  o.before_input = [](pid_t pid) {
+    EXPECT_TRUE(wait_until_blocked_in(pid, {SYS_poll, SYS_ppoll}));
+    int status = 0;
+    kill(pid, SIGSTOP);
+    EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    kill(pid, SIGCONT);
+  };
+  const run_result r = run_program(o);
+  EXPECT_EQ(r.status, 0) << r.err << " signal " << r.signal;
+  EXPECT_EQ(r.out, reference::run(o.input).out);
 }
 
 // Wide pairs whose listing passes the few MiB after which the program

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs into a staging folder and uninstalls again, then builds the
 # Debian package with make package and checks it: the files it holds, the
-# unpacked program's listing, version and hardening, the flags its source
-# was compiled with, its dependencies, that the source tree is left clean,
+# unpacked program's listing, version, hardening and confinement (on
+# x86-64, as for the installed one), the flags its source was compiled
+# with, its dependencies, that the source tree is left clean,
 # and that lintian finds no error and no warning (make package fails
 # otherwise). With DEB_BUILD_OPTIONS=nocheck, as CI sets it once make test
 # has run the same tests, the package build neither builds nor runs them.
@@ -14,15 +15,27 @@ stage=$(mktemp -d /tmp/program-package.XXXXXX)
 trap 'rm -rf "$stage"' EXIT
 
 fail() { echo "package test: $*" >&2; exit 1; }
-for tool in lintian:lintian hardening-check:devscripts dpkg-buildpackage:dpkg-dev dh:debhelper; do
+tools=(lintian:lintian hardening-check:devscripts dpkg-buildpackage:dpkg-dev dh:debhelper)
+x86_64=$([ "$(uname -m)" = x86_64 ] && echo 1 || true)
+[ -z "$x86_64" ] || tools+=(strace:strace)
+for tool in "${tools[@]}"; do
   command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} not found (apt-get install ${tool#*:})"
 done
+
+# On x86-64 the program installs its seccomp filter before it reads its
+# input.
+confined() {
+  [ -z "$x86_64" ] && return 0
+  strace -qq -e trace=prctl -o "$stage/prctl" "$1" < examples/two-cases.txt >/dev/null &&
+    grep -q '^prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, .*) = 0$' "$stage/prctl"
+}
 
 make --no-print-directory install BUILD="$build" "$@" DESTDIR="$stage/install" PREFIX=/usr/local >/dev/null 2>&1
 expected=$("$build/program" < examples/two-cases.txt)
 [ -f "$stage/install/usr/local/share/man/man1/program.1" ] || fail "make install left no manual page"
 [ "$("$stage/install/usr/local/bin/program" < examples/two-cases.txt)" = "$expected" ] ||
   fail "the installed program writes something else"
+confined "$stage/install/usr/local/bin/program" || fail "the installed program is not confined"
 make --no-print-directory uninstall BUILD="$build" "$@" DESTDIR="$stage/install" PREFIX=/usr/local >/dev/null
 left=$(find "$stage/install" ! -type d)
 [ -z "$left" ] || fail "make uninstall left $left"
@@ -56,6 +69,7 @@ license=$(sed -n '/^License: Expat/,/^[^ ]/{/^ /p}' "$stage/deb/usr/share/doc/pr
 
 program=$stage/deb/usr/bin/program
 [ "$("$program" < examples/two-cases.txt)" = "$expected" ] || fail "the packaged program writes something else"
+confined "$program" || fail "the packaged program is not confined"
 [ "$("$program" --version | head -n 1)" = "program $(dpkg-deb -f "$deb" Version)" ] ||
   fail "the packaged program's version is not the package's"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "$deb names no dependencies"
@@ -77,4 +91,4 @@ done
 
 # make package has had lintian check $changes: it fails on any error or
 # warning.
-echo "package test: $(basename "$deb") installs, runs, is hardened and lintian-clean"
+echo "package test: $(basename "$deb") installs, runs, is hardened${x86_64:+ and confined} and lintian-clean"

@@ -13,6 +13,9 @@ target=$1
 missing=()
 [ -f "${GTEST_HEADER:?the Makefile sets it}" ] || missing+=(libgtest-dev)
 command -v dc >/dev/null || missing+=(dc)
+# The check that the program's filter lets every call of a run through
+# (x86-64 only, where the program confines itself).
+[ "$(uname -m)" != x86_64 ] || command -v strace >/dev/null || missing+=(strace)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 may_install() {

@@ -155,6 +155,7 @@ run_result run_program(const run_options &options) {
     fcntl(in[1], F_SETFL, O_NONBLOCK);
   }
   if (collect) close(out[1]);
+  if (options.before_input) options.before_input(pid);
 
   run_result result;
   const auto deadline = std::chrono::steady_clock::now() +
@@ -260,4 +261,21 @@ run_result run_program(const run_options &options) {
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+bool wait_until_blocked_in(pid_t pid, const std::vector<long> &calls,
+                           double seconds) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  while (std::chrono::steady_clock::now() < deadline) {
+    // The number of the call first, or "running", or -1 outside a call.
+    std::ifstream file(path);
+    long call = -1;
+    if (file >> call &&
+        std::find(calls.begin(), calls.end(), call) != calls.end())
+      return true;
+    usleep(1000);
+  }
+  return false;
 }

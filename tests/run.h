@@ -2,8 +2,11 @@
 // its standard input and collecting what it writes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,9 @@ struct run_options {
   // than it has mapped once it first waits for its input.
   std::size_t address_space_left = 0;
   double timeout_seconds = 30;
+  // When set, called with the child's pid once it is started, before any
+  // input is written: meanwhile the child waits for its input.
+  std::function<void(pid_t)> before_input;
 };
 
 struct run_result {
@@ -51,3 +57,9 @@ run_result run_program(const run_options &options);
 
 // The child's whole standard output and status for this input.
 run_result run_program(const std::string &input);
+
+// Waits, up to seconds, until process pid is blocked in one of these
+// system calls (numbers of this machine, as /proc/PID/syscall gives them;
+// under an emulator, the emulator's own calls); false if it never was.
+bool wait_until_blocked_in(pid_t pid, const std::vector<long> &calls,
+                           double seconds = 10);

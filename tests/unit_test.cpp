@@ -8,6 +8,8 @@
 #include "../program.cpp"  // NOLINT(bugprone-suspicious-include): the seam
 #undef main
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -444,5 +446,201 @@ TEST(output_buffer, pair_loops_fill_the_grown_buffer_to_its_limit) {
   }
   reset_run();
 }
+
+// ---------------------------------------------------------------------------
+// Confinement, each time in a child process of a death test, so that this
+// process stays free. Each child ends with _exit(0) where the call under
+// test let it live: gtest's own way out of a child that returns is abort,
+// which the filter would end with SIGSYS too.
+
+#if defined(__x86_64__) && defined(__linux__)
+
+// The filter's answer for one call, as the kernel's classic BPF would give
+// it: only the instructions that the filter is built of.
+uint32_t filter_answer(const seccomp_data &call) {
+  uint32_t a = 0;
+  for (unsigned pc = 0; pc < confinement.length; ++pc) {
+    const sock_filter &i = confinement.code[pc];
+    switch (i.code) {
+      case BPF_LD | BPF_W | BPF_ABS:
+        std::memcpy(&a, reinterpret_cast<const char *>(&call) + i.k, sizeof a);
+        break;
+      case BPF_JMP | BPF_JEQ | BPF_K:
+        pc += a == i.k ? i.jt : i.jf;
+        break;
+      case BPF_JMP | BPF_JGE | BPF_K:
+        pc += a >= i.k ? i.jt : i.jf;
+        break;
+      case BPF_JMP | BPF_JSET | BPF_K:
+        pc += (a & i.k) != 0 ? i.jt : i.jf;
+        break;
+      case BPF_RET | BPF_K:
+        return i.k;
+      default:
+        ADD_FAILURE() << "instruction " << pc << ": code " << i.code;
+        return 0;
+    }
+  }
+  ADD_FAILURE() << "the filter runs off its end";
+  return 0;
+}
+
+// Over every call number, through each entry, with the arguments that
+// mmap and fcntl are checked on: the filter allows what its list allows,
+// and ends the process at anything else.
+TEST(confinement, the_filter_allows_its_list_and_nothing_else) {
+  const auto allowed = [](unsigned number) -> const confined_call * {
+    for (const confined_call &call : confined_calls)
+      if (call.number == number) return &call;
+    return nullptr;
+  };
+  const struct {
+    uint64_t arg1, arg2;
+  } arguments[] = {{0, 0},
+                   {F_GETPIPE_SZ, PROT_READ | PROT_WRITE},
+                   {F_SETPIPE_SZ, PROT_EXEC},
+                   {F_SETFL, PROT_READ | PROT_EXEC},
+                   {uint64_t{1} << 32 | F_GETPIPE_SZ, PROT_NONE}};
+  for (const uint32_t arch :
+       {uint32_t{AUDIT_ARCH_X86_64}, uint32_t{AUDIT_ARCH_I386}})
+    for (unsigned number = 0; number < 1024; ++number)
+      for (const unsigned abi : {0u, unsigned{__X32_SYSCALL_BIT}})
+        for (const auto &args : arguments) {
+          seccomp_data call{};
+          call.nr = static_cast<int>(number | abi);
+          call.arch = arch;
+          call.args[1] = args.arg1;
+          call.args[2] = args.arg2;
+          const confined_call *const listed = allowed(number);
+          bool allow =
+              arch == AUDIT_ARCH_X86_64 && abi == 0 && listed != nullptr;
+          if (allow && listed->check == argument_check::not_executable)
+            allow = (args.arg2 & PROT_EXEC) == 0;
+          // The kernel takes fcntl's command as an int.
+          if (allow && listed->check == argument_check::pipe_size)
+            allow = static_cast<uint32_t>(args.arg1) == F_GETPIPE_SZ ||
+                    static_cast<uint32_t>(args.arg1) == F_SETPIPE_SZ;
+          ASSERT_EQ(filter_answer(call),
+                    allow ? SECCOMP_RET_ALLOW : SECCOMP_RET_KILL_PROCESS)
+              << "call " << call.nr << ", arch " << arch << ", arguments "
+              << args.arg1 << ", " << args.arg2;
+        }
+}
+
+// getpid through the i386 entry, whose number 20 is writev's on x86-64:
+// only the check of the architecture tells the two apart.
+long i386_getpid() {
+  long pid = 20;
+  asm volatile("int $0x80" : "+a"(pid) : : "r8", "r9", "r10", "r11", "memory");
+  return pid;
+}
+
+// Whether this kernel runs i386 calls at all; where it does not, int 0x80
+// faults before any filter sees it.
+bool kernel_runs_i386_calls() {
+  const pid_t child = fork();
+  if (child == 0) _exit(i386_getpid() == getpid() ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+[[noreturn]] void confine_then(void (*call)()) {
+  confine();
+  call();
+  _exit(0);
+}
+
+TEST(confinement, a_call_outside_the_filter_ends_the_process_with_sigsys) {
+  static char page[4096] __attribute__((aligned(4096)));
+  const struct {
+    const char *what;
+    void (*call)();
+  } cases[] = {
+      {"open a file", [] { open("/dev/null", O_RDONLY); }},
+      {"make a socket", [] { socket(AF_UNIX, SOCK_STREAM, 0); }},
+      {"run a program",
+       [] {
+         char *const argv[] = {nullptr};
+         execve("/bin/true", argv, argv);
+       }},
+      {"map executable memory",
+       [] {
+         (void)mmap(nullptr, 4096, PROT_READ | PROT_EXEC,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+       }},
+      {"make memory executable",
+       [] { mprotect(page, sizeof page, PROT_READ | PROT_EXEC); }},
+      {"change a descriptor's flags",
+       [] { fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK); }},
+  };
+  for (const auto &c : cases)
+    EXPECT_EXIT(confine_then(c.call), testing::KilledBySignal(SIGSYS), "")
+        << c.what;
+  if (kernel_runs_i386_calls()) {
+    EXPECT_EXIT(confine_then([] { i386_getpid(); }),
+                testing::KilledBySignal(SIGSYS), "")
+        << "a call through the i386 entry";
+  }
+}
+
+// What a run does, through the C library as the program calls it.
+[[noreturn]] void make_the_calls_of_a_run(const int pipe_fds[2], int file) {
+  confine();
+  char byte = 0;
+  pollfd ready{pipe_fds[0], POLLIN, 0};
+  struct stat st {};
+  void *const region = mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const bool ok = write(pipe_fds[1], "x", 1) == 1 && poll(&ready, 1, -1) == 1 &&
+                  read(pipe_fds[0], &byte, 1) == 1 && byte == 'x' &&
+                  fstat(file, &st) == 0 && S_ISREG(st.st_mode) &&
+                  lseek(file, 0, SEEK_CUR) == 0 &&
+                  fcntl(pipe_fds[1], F_SETPIPE_SZ, 1 << 17) == 1 << 17 &&
+                  fcntl(pipe_fds[1], F_GETPIPE_SZ) == 1 << 17 &&
+                  region != MAP_FAILED &&
+                  madvise(region, 4096, MADV_DONTNEED) == 0;
+  _exit(ok ? 0 : 1);
+}
+
+TEST(confinement, the_calls_of_a_run_go_through) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  char path[] = "/tmp/program-unit-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  unlink(path);
+  EXPECT_EXIT(make_the_calls_of_a_run(pipe_fds, file),
+              testing::ExitedWithCode(0), "");
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  close(file);
+}
+
+// Where the kernel refuses the filter (an emulator, a kernel without
+// seccomp filters; here a filter already in place that refuses another),
+// the run goes on unconfined: it can still open a file.
+[[noreturn]] void confine_where_refused() {
+  sock_filter refuse[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_prctl, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PR_SET_SECCOMP, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{std::size(refuse), refuse};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    _exit(2);
+  confine();
+  _exit(open("/dev/null", O_RDONLY) >= 0 ? 0 : 1);
+}
+
+TEST(confinement, a_refused_filter_leaves_the_run_unconfined) {
+  EXPECT_EXIT(confine_where_refused(), testing::ExitedWithCode(0), "");
+}
+
+#endif
 
 }  // namespace
