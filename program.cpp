@@ -673,13 +673,15 @@ struct output_state {
 output_state output;
 
 // Enlarges standard output to size bytes where it is a pipe smaller than
-// that. A pipe that the caller made larger stays so; where standard output
-// is no pipe, or the size is refused (above /proc/sys/fs/pipe-max-size for
-// a user), this does nothing.
+// that, or, where the size is refused (above /proc/sys/fs/pipe-max-size for
+// a user), to the largest half, quarter... of it that is allowed. A pipe
+// that the caller made larger stays so; where standard output is no pipe,
+// this does nothing.
 void grow_pipe(std::size_t size) {
   const int pipe_size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
-  if (pipe_size >= 0 && static_cast<std::size_t>(pipe_size) < size)
-    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(size));
+  if (pipe_size < 0) return;
+  for (; size > static_cast<std::size_t>(pipe_size); size /= 2)
+    if (fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(size)) >= 0) return;
 }
 
 // The larger buffer, mapped once: where the program runs many times in one
