@@ -1468,8 +1468,9 @@ const pair_loop_build &choose_build() {
 // that run the program many times in one process (the unit tests, the
 // fuzzing harness). Every global that a run changes is set back here; the
 // larger output buffer stays mapped, for the next run that grows to take.
+// The program itself runs once, and never calls it.
 
-void reset_run() {
+[[maybe_unused]] void reset_run() {
   input = {};
   output = {};
   last_token = {};
