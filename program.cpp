@@ -921,7 +921,6 @@ struct byte_classes {
 // makes no constants ahead of a loop, and counts line feeds 16 bytes at a
 // time (in a vector where there are vectors).
 struct build_for_every_processor {
-  static constexpr std::string_view processor_flags = "";
   static bool runs_here() { return true; }
   struct constants {};
   template <unsigned kind>
@@ -937,6 +936,7 @@ struct build_for_every_processor {
 // The word build: eight bytes at a time in a word, on any machine.
 struct word_build : build_for_every_processor {
   static constexpr std::string_view name = "word";
+  static constexpr std::string_view processor_flags{};  // none
 
   // The top bit of each byte of word, gathered into the low eight bits.
   static uint64_t top_bits(uint64_t word) {
