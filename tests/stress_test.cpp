@@ -8,9 +8,22 @@
 #include <vector>
 
 #include "differential.h"
+#include "processor.h"
 #include "run.h"
 
 namespace {
+
+// Under a forced build (PAIR_LOOPS_UNDER_TEST) that the processor lacks
+// the flags for, no test of program_tests runs; the line that says so is
+// ctest's sign of a skip.
+class build_under_test : public testing::Environment {
+  void SetUp() override {
+    const std::string reason = why_the_build_under_test_cannot_run();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+  }
+};
+[[maybe_unused]] testing::Environment *const registered =
+    testing::AddGlobalTestEnvironment(new build_under_test);
 
 std::string mangle(std::mt19937_64 &rng) {
   const auto any = [&](std::size_t lo, std::size_t hi) {
