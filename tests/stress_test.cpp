@@ -9,6 +9,7 @@
 
 #include "differential.h"
 #include "processor.h"
+#include "reference.h"
 #include "run.h"
 
 namespace {
@@ -145,6 +146,24 @@ TEST(layouts, cases_match_the_reference) {
     EXPECT_EQ(difference_from_reference(command_under_test(), input, rng()), "")
         << "layout " << layout;
   }
+}
+
+// After a case of one pair, the pair loop reads the next count itself
+// where it is one digit and whitespace: every byte value standing there,
+// then whitespace and more input, in the plainest layout and after a run
+// of whitespace.
+TEST(layouts, every_byte_where_the_next_count_stands_matches_the_reference) {
+  for (const std::string before : {"1\n5 6\n", "1\n5  6\n \t"})
+    for (unsigned c = 0; c < 256; ++c) {
+      const std::string input = before + static_cast<char>(c) + "\n1 2\n0\n";
+      const run_result got = run_program(input);
+      const reference::result want = reference::run(input);
+      const std::string what = "byte " + std::to_string(c) + " after " +
+                               testing::PrintToString(before);
+      ASSERT_EQ(got.err, want.err) << what;
+      ASSERT_EQ(got.status, want.status) << what;
+      ASSERT_EQ(got.out, want.out) << what;
+    }
 }
 
 // Past the first few MiB the output buffer grows, in whatever writes out
