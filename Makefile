@@ -98,7 +98,7 @@ count-all:
 	bench/count.sh $(count_update) $(BUILD) all
 
 # The tests against the program built for s390x (big-endian) and aarch64,
-# run under qemu-user.
+# and the unit tests built for each, run under qemu-user.
 cross:
 	$(call need,cross,s390x-linux-gnu-g++:g++-s390x-linux-gnu aarch64-linux-gnu-g++:g++-aarch64-linux-gnu \
 	  qemu-s390x-static:qemu-user-static qemu-aarch64-static:qemu-user-static file:file)

@@ -96,7 +96,11 @@ TEST(read_int_quickly, matches_from_chars) {
                                       "0000000001"};
   for (std::size_t count = 1; count <= 12; ++count) {
     numbers.push_back(std::string(count, '9'));
-    numbers.push_back("1" + std::string(count - 1, '0'));
+    // A power of ten. Written as "1" + a string, GCC 12 for s390x and
+    // aarch64 warns of an overlapping copy there that cannot happen.
+    std::string power(count, '0');
+    power.front() = '1';
+    numbers.push_back(power);
     numbers.push_back(std::string(count - 1, '0') + "7");
     for (int i = 0; i < 4; ++i) {
       std::string random;
