@@ -1,7 +1,8 @@
 # Thin wrapper over CMake. Variables: BUILD (build folder, default build),
 # BUILD_TYPE (Release or Debug), WERROR=ON, SANITIZE=ON; PAIR_LOOPS (word,
 # sse2 or avx2) makes bench and count time the program with that build of
-# the pair loops forced.
+# the pair loops forced; UPDATE_BASELINE=1 makes count and count-all
+# rewrite the baseline of instruction counts.
 # Build output goes to standard error, so that the standard output of
 # make run is the listing alone, and is the compiler's lines only: the
 # makes below this one (cmake --build runs one, which runs more) inherit
@@ -38,7 +39,7 @@ need = @missing=$$(for tool in $(2); do what=$${tool%%:*}; \
 	  echo "make$(if $(1), $(1)): missing tools: install the Debian packages $$missing (apt-get install $$missing)" >&2; \
 	  exit 1; fi
 
-.PHONY: all configure build program run test check test-sanitize cross clean bench update-plot count \
+.PHONY: all configure build program run test check test-sanitize cross clean bench update-plot count count-all \
 	install uninstall package fuzz lint format format-check
 
 all: build
@@ -94,15 +95,24 @@ bench:
 update-plot:
 	cp $(BUILD)/bench/scaling.png bench/scaling.png
 
-# Instructions per pair on a small fixed input, in a few seconds.
+# Instructions per pair on small fixed inputs, in a few seconds, checked
+# against bench/count-baseline.txt; UPDATE_BASELINE=1 rewrites the
+# baseline instead. count-all counts the program and every forced build.
+count_update = $(if $(filter 1,$(UPDATE_BASELINE)),--update)
 count:
 	$(call need,count,valgrind:valgrind)
 	@$(MAKE) configure
 	@cmake --build $(BUILD) --target bench_gen $(counted) -j2 >&2
-	bench/count.sh $(BUILD) $(PAIR_LOOPS)
+	bench/count.sh $(count_update) $(BUILD) $(PAIR_LOOPS)
+
+count-all:
+	$(call need,count-all,valgrind:valgrind)
+	@$(MAKE) configure
+	@cmake --build $(BUILD) --target bench_gen program-counted -j2 >&2
+	bench/count.sh $(count_update) $(BUILD) all
 
 # The tests against the program built for s390x (big-endian) and aarch64,
-# run under qemu-user.
+# and the unit tests built for each, run under qemu-user.
 cross:
 	$(call need,cross,s390x-linux-gnu-g++:g++-s390x-linux-gnu aarch64-linux-gnu-g++:g++-aarch64-linux-gnu \
 	  qemu-s390x-static:qemu-user-static qemu-aarch64-static:qemu-user-static file:file)

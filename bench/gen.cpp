@@ -5,15 +5,17 @@
 //                      output values -1000..1000
 //   gen LAYOUT PAIRS   PAIRS wide pairs laid out as other tools write them:
 //                      crlf (Windows line ends), columns (right-aligned,
-//                      "%11d %11d"), plus (a + on positive values), zeros10
-//                      and zeros12 (zero-padded to 10 or 12 digits), spaces
-//                      (runs of blanks, tabs and blank lines), single (one
-//                      pair per test case), columns16 and columns24
-//                      (right-aligned, "%16d %16d" and "%24d %24d", wider
-//                      than a pair loop's window from where a pair stands,
-//                      and the second even from its first token) and
-//                      edge (values from 2147483600 on, which a pair loop
-//                      leaves to the exact reader)
+//                      "%11d %11d"), plus (a + on positive values),
+//                      plusout (a + on positive output values alone, as
+//                      where only the second column is written signed),
+//                      zeros10 and zeros12 (zero-padded to 10 or 12
+//                      digits), spaces (runs of blanks, tabs and blank
+//                      lines), single (one pair per test case), columns16
+//                      and columns24 (right-aligned, "%16d %16d" and
+//                      "%24d %24d", wider than a pair loop's window from
+//                      where a pair stands, and the second even from its
+//                      first token) and edge (values from 2147483600 on,
+//                      which a pair loop leaves to the exact reader)
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -86,8 +88,8 @@ void layout(const std::string &name, int64_t pairs) {
     } else if (name == "edge") {
       put(in_range(2147483600, INT32_MAX), " ");
       put(in_range(2147483600, INT32_MAX), "\n");
-    } else if (name == "plus") {
-      put(wide(), " ", true);
+    } else if (name == "plus" || name == "plusout") {
+      put(wide(), " ", name == "plus");
       put(wide(), "\n", true);
     } else if (name == "zeros10" || name == "zeros12") {
       const int width = name == "zeros10" ? 10 : 12;
@@ -108,9 +110,9 @@ void layout(const std::string &name, int64_t pairs) {
 
 int main(int argc, char **argv) {
   const std::string kind = argc == 3 ? argv[1] : "";
-  const std::string layouts[] = {"crlf",      "columns", "plus",   "zeros10",
-                                 "zeros12",   "spaces",  "single", "columns16",
-                                 "columns24", "edge"};
+  const std::string layouts[] = {"crlf",      "columns",   "plus",   "plusout",
+                                 "zeros10",   "zeros12",   "spaces", "single",
+                                 "columns16", "columns24", "edge"};
   const bool is_layout = std::find(std::begin(layouts), std::end(layouts),
                                    kind) != std::end(layouts);
   if (kind != "wide" && kind != "small" && !is_layout) {

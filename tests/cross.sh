@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Cross-builds the program, statically, for s390x (big-endian) and aarch64
-# with Debian's cross compilers, and runs the tests of BUILD_DIR against
-# each under qemu-user, named by PROGRAM_EMULATOR.
+# Cross-builds the program and the unit tests, statically, for s390x
+# (big-endian) and aarch64 with Debian's cross compilers and GoogleTest
+# built from Debian's sources; runs the tests of BUILD_DIR against each
+# program under qemu-user, named by PROGRAM_EMULATOR, and each arch's unit
+# tests under qemu-user too.
 # Usage: tests/cross.sh BUILD_DIR [CMAKE_OPTION...]
 set -euo pipefail
 build=$1
 shift
 arches=(s390x aarch64)
+gtest_source=/usr/src/googletest
 for arch in "${arches[@]}"; do
   if ! command -v "$arch-linux-gnu-g++" >/dev/null ||
     ! command -v "qemu-$arch-static" "qemu-$arch" >/dev/null; then
@@ -15,29 +18,38 @@ for arch in "${arches[@]}"; do
     exit 1
   fi
 done
-# Each build compiles one source, on one core: the two go side by side.
+[ -f "$gtest_source/CMakeLists.txt" ] || {
+  echo "cross: GoogleTest's sources not found in $gtest_source (apt-get install googletest)" >&2
+  exit 1
+}
+# qemu-user-static starts a third faster than the dynamically linked
+# qemu-user: each run of the program is a new emulator.
+emulator_of() { command -v "qemu-$1-static" || command -v "qemu-$1"; }
+# Each build compiles one source at a time, on one core: the two go side
+# by side. The emulator lists the unit tests for ctest as they are built,
+# and runs them.
 pids=()
 for arch in "${arches[@]}"; do
   dir=$build-$arch
   { cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$arch-linux-gnu-g++" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_EXE_LINKER_FLAGS=-static -DPROGRAM_TESTS=OFF "$@" >/dev/null &&
-      cmake --build "$dir" --target program >&2; } &
+      -DCMAKE_EXE_LINKER_FLAGS=-static -DPROGRAM_TESTS=ON -DPROGRAM_GTEST_SOURCE="$gtest_source" \
+      -DCMAKE_CROSSCOMPILING_EMULATOR="$(emulator_of "$arch")" "$@" >/dev/null &&
+      cmake --build "$dir" --target program unit_tests >&2; } &
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 status=0
 for arch in "${arches[@]}"; do
   dir=$build-$arch
-  # qemu-user-static starts a third faster than the dynamically linked
-  # qemu-user: each run of the program is a new emulator.
-  emulator=$(command -v "qemu-$arch-static" || command -v "qemu-$arch")
+  emulator=$(emulator_of "$arch")
   echo "cross: $arch: $(file -b "$dir/program" | cut -d, -f1-2), under $(basename "$emulator")"
   # The word build is the only one there, and the program's own. A run
   # under qemu costs much, so each stress input runs one way only, from a
-  # file or a pipe as its seed says; the unit tests run no program, and
-  # only x86-64 has the confinement.
+  # file or a pipe as its seed says; the unit tests run apart, built for
+  # the machine, and only x86-64 has the confinement.
   PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator DIFFERENTIAL_ONE_WAY=1 \
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600 \
     -LE 'builds|unit|confined' || status=1
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j2 --timeout 600 -L unit || status=1
 done
 exit $status

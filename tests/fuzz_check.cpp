@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "differential.h"
+#include "processor.h"
 #include "run.h"
 
 int main(int argc, char **argv) {
@@ -23,9 +24,15 @@ int main(int argc, char **argv) {
     std::cerr << "usage: fuzz_check [--progress] PROGRAM [FILE...]\n";
     return 2;
   }
+  const bool under_test = std::string(argv[1]) == "-";
+  if (const std::string reason =
+          under_test ? why_the_build_under_test_cannot_run() : "";
+      !reason.empty()) {
+    std::cout << reason << "\n";  // ctest's sign of a skip
+    return 0;
+  }
   const std::vector<std::string> command =
-      std::string(argv[1]) == "-" ? command_under_test()
-                                  : std::vector<std::string>{argv[1]};
+      under_test ? command_under_test() : std::vector<std::string>{argv[1]};
   std::vector<std::string> files(argv + 2, argv + argc);
   if (files.empty())
     for (std::string name; std::getline(std::cin, name);) files.push_back(name);

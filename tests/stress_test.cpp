@@ -10,10 +10,24 @@
 #include <vector>
 
 #include "differential.h"
+#include "processor.h"
+#include "reference.h"
 #include "run.h"
 #include "target.h"
 
 namespace {
+
+// Under a forced build (PAIR_LOOPS_UNDER_TEST) that the processor lacks
+// the flags for, no test of program_tests runs; the line that says so is
+// ctest's sign of a skip.
+class build_under_test : public testing::Environment {
+  void SetUp() override {
+    const std::string reason = why_the_build_under_test_cannot_run();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+  }
+};
+[[maybe_unused]] testing::Environment *const registered =
+    testing::AddGlobalTestEnvironment(new build_under_test);
 
 std::string mangle(std::mt19937_64 &rng) {
   const auto any = [&](std::size_t lo, std::size_t hi) {
@@ -139,6 +153,24 @@ TEST(layouts, cases_match_the_reference) {
     EXPECT_EQ(difference_from_reference(command_under_test(), input, rng()), "")
         << "layout " << layout;
   }
+}
+
+// After a case of one pair, the pair loop reads the next count itself
+// where it is one digit and whitespace: every byte value standing there,
+// then whitespace and more input, in the plainest layout and after a run
+// of whitespace.
+TEST(layouts, every_byte_where_the_next_count_stands_matches_the_reference) {
+  for (const std::string before : {"1\n5 6\n", "1\n5  6\n \t"})
+    for (unsigned c = 0; c < 256; ++c) {
+      const std::string input = before + static_cast<char>(c) + "\n1 2\n0\n";
+      const run_result got = run_program(input);
+      const reference::result want = reference::run(input);
+      const std::string what = "byte " + std::to_string(c) + " after " +
+                               testing::PrintToString(before);
+      ASSERT_EQ(got.err, want.err) << what;
+      ASSERT_EQ(got.status, want.status) << what;
+      ASSERT_EQ(got.out, want.out) << what;
+    }
 }
 
 // Past the first few MiB the output buffer grows, in whatever writes out

@@ -17,9 +17,39 @@
 #include <string>
 #include <vector>
 
+#include "processor.h"
 #include "reference.h"
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// The table of builds. A build's tests below skip only where the processor
+// lacks its flags, so that a runs_here that refuses a build where it could
+// run fails here by name, rather than turning the build's tests into skips.
+
+TEST(pair_loop_builds, run_where_the_processor_has_their_flags) {
+  for (const pair_loop_build &build : pair_loop_builds) {
+    const std::string missing = missing_processor_flags(build.processor_flags);
+    EXPECT_EQ(build.runs_here(), missing.empty())
+        << build.name << " needs '" << build.processor_flags
+        << "'; the processor lacks '" << missing << "'";
+  }
+}
+
+// The builds that CMake makes as program-word and so on and that the tests
+// force: every one in the table, in its order.
+TEST(pair_loop_builds, are_those_that_cmake_makes) {
+  std::string names;
+  for (const pair_loop_build &build : pair_loop_builds)
+    names += (names.empty() ? "" : " ") + std::string(build.name);
+  EXPECT_EQ(names, PROGRAM_PAIR_LOOP_BUILDS);
+}
+
+// Whether the processor has every flag that a build of the pair loops
+// needs.
+bool has_flags_of(std::string_view flags) {
+  return missing_processor_flags(flags).empty();
+}
 
 // ---------------------------------------------------------------------------
 // The exact path's number formatter.
@@ -68,7 +98,11 @@ TEST(read_int_quickly, matches_from_chars) {
                                       "0000000001"};
   for (std::size_t count = 1; count <= 12; ++count) {
     numbers.push_back(std::string(count, '9'));
-    numbers.push_back("1" + std::string(count - 1, '0'));
+    // A power of ten. Written as "1" + a string, GCC 12 for s390x and
+    // aarch64 warns of an overlapping copy there that cannot happen.
+    std::string power(count, '0');
+    power.front() = '1';
+    numbers.push_back(power);
     numbers.push_back(std::string(count - 1, '0') + "7");
     for (int i = 0; i < 4; ++i) {
       std::string random;
@@ -197,7 +231,11 @@ void check_classes_of(std::integer_sequence<unsigned, kind...>) {
 
 template <typename build>
 void check_classes_of_every_kind() {
-  if (!build::runs_here()) GTEST_SKIP() << build::name << " does not run here";
+  if (const std::string missing =
+          missing_processor_flags(build::processor_flags);
+      !missing.empty())
+    GTEST_SKIP() << "the processor lacks " << missing << ", which "
+                 << build::name << " needs";
   check_classes_of<build>(std::make_integer_sequence<unsigned, layouts>{});
 }
 
@@ -219,7 +257,7 @@ TEST(count_line_feeds, long_runs_and_random_bytes) {
   for (unsigned char &c : random)
     c = static_cast<unsigned char>(rng() % 4 == 0 ? '\n' : rng() % 256);
   for (const pair_loop_build &build : pair_loop_builds) {
-    if (!build.runs_here()) continue;
+    if (!has_flags_of(build.processor_flags)) continue;
     // Lengths far past 255 vectors of any width, at every alignment.
     for (const std::vector<unsigned char> *data : {&bytes, &random})
       for (const std::size_t length :
@@ -270,7 +308,7 @@ TEST(pair_loops, ten_digit_values_on_both_sides_of_the_limits) {
                             4294967296,  9999999999,  -2147483599, -2147483600,
                             -2147483647, -2147483648, -2147483649};
   for (const pair_loop_build &build : pair_loop_builds) {
-    if (!build.runs_here()) continue;
+    if (!has_flags_of(build.processor_flags)) continue;
     for (unsigned kind = 0; kind < layouts; ++kind)
       for (const int64_t v : values)
         for (const bool first : {true, false}) {
@@ -315,7 +353,7 @@ TEST(pair_loops, wide_columns_from_their_first_token) {
       {std::string(32, ' ') + "1 2\n0\n", false, 0, 0},
   };
   for (const pair_loop_build &build : pair_loop_builds) {
-    if (!build.runs_here()) continue;
+    if (!has_flags_of(build.processor_flags)) continue;
     for (const auto &c : cases) {
       const loop_result got = run_pair_loop(build, blanks, c.text, 1);
       ASSERT_EQ(got.done, c.copied ? 1 : 0) << build.name << " '" << c.text;
@@ -421,7 +459,7 @@ TEST(output_buffer, pair_loops_fill_the_grown_buffer_to_its_limit) {
         std::to_string(pairs % 100) + " " + std::to_string(pairs % 7) + "\n";
   text += "0\n";
   for (const pair_loop_build &build : pair_loop_builds) {
-    if (!build.runs_here()) continue;
+    if (!has_flags_of(build.processor_flags)) continue;
     reset_run();
     std::copy(text.begin(), text.end(), in_buf);
     in_buf[text.size()] = sentinel;

@@ -1,0 +1,20 @@
+// What the processor has for the builds of the pair loops, as the tests
+// tell it from the processor itself (the flags line of /proc/cpuinfo),
+// never from the program's own check: a check that refuses a build where
+// it could run then fails a test rather than skipping one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The flags among flags (blank-separated, named as /proc/cpuinfo names
+// them) that the processor lacks, blank-separated; "" when it has them
+// all. No flags need no file.
+std::string missing_processor_flags(std::string_view flags);
+
+// Why the build that PAIR_LOOPS_UNDER_TEST names (see run.h) cannot run
+// here: a line naming the flags of the program's own table that the
+// processor lacks, which ctest takes for a skip; "" when it can run, or
+// when no build is named. Throws for a name that is no build of the
+// program.
+std::string why_the_build_under_test_cannot_run();
