@@ -483,4 +483,59 @@ TEST(docs, readme_example_shows_lines_of_the_output_in_order) {
       << "README.md: the example does not end with the listing's END";
 }
 
+// The builds of the pair loops, from the one table of them in the source
+// (for every machine at once: the table's entries stand under #if).
+std::vector<std::string> builds_in_the_table() {
+  const std::string source = source_file("program.cpp");
+  const std::size_t table = source.find("pair_loop_builds[] = {");
+  const std::string rest =
+      source.substr(table, source.find("};", table) - table);
+  std::vector<std::string> builds;
+  const std::regex entry(R"(pair_loop_build_of<([a-z0-9]+)_build>)");
+  for (auto it = std::sregex_iterator(rest.begin(), rest.end(), entry);
+       it != std::sregex_iterator(); ++it)
+    builds.push_back((*it)[1]);
+  return builds;
+}
+
+// Where the docs and the Makefile name builds, they name the table's: a
+// paragraph that names two of them names them all, and every forced build
+// they give (PAIR_LOOPS=..., program-...) is one of them.
+TEST(docs, the_builds_they_name_are_the_tables) {
+  const std::vector<std::string> builds = builds_in_the_table();
+  ASSERT_GE(builds.size(), 2U);
+  const std::set<std::string> known(builds.begin(), builds.end());
+  for (const char *doc :
+       {"README.md", "CONTRIBUTING.md", "Makefile", "program.1"}) {
+    const std::string text = source_file(doc);
+    ASSERT_FALSE(text.empty()) << doc;
+    std::size_t lists = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find("\n\n", at);
+      if (end == std::string::npos) end = text.size();
+      const std::string paragraph = text.substr(at, end - at);
+      at = end + 2;
+      std::vector<std::string> named, missing;
+      for (const std::string &build : builds)
+        (std::regex_search(paragraph, std::regex("\\b" + build + "\\b"))
+             ? named
+             : missing)
+            .push_back(build);
+      if (named.size() < 2) continue;
+      ++lists;
+      for (const std::string &build : missing)
+        ADD_FAILURE() << doc << ": a paragraph names " << named[0] << " and "
+                      << named[1] << " but not " << build << ":\n"
+                      << paragraph;
+    }
+    for (const std::string &forced :
+         all_of(text, R"((?:PAIR_LOOPS=|program-)([a-z0-9]+)\b)"))
+      if (forced != "unconfined" && forced != "counted" && forced != "builds" &&
+          forced != "test" && forced != "unit")
+        EXPECT_TRUE(known.contains(forced))
+            << doc << " names a build " << forced << " that is no build";
+    if (std::string(doc) != "program.1") EXPECT_GT(lists, 0U) << doc;
+  }
+}
+
 }  // namespace
