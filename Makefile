@@ -1,7 +1,8 @@
 # Thin wrapper over CMake. Variables: BUILD (build folder, default build),
 # BUILD_TYPE (Release or Debug), WERROR=ON, SANITIZE=ON; PAIR_LOOPS (word,
-# sse2 or avx2) makes bench and count time the program with that build of
-# the pair loops forced.
+# sse2, avx2 or neon) makes bench and count time the program with that
+# build of the pair loops forced; ARCH (aarch64) makes count count the
+# program built for that machine, under qemu-user.
 # Build output goes to standard error, so that the standard output of
 # make run is the listing alone.
 BUILD ?= build
@@ -80,12 +81,20 @@ bench:
 update-plot:
 	cp $(BUILD)/bench/scaling.png bench/scaling.png
 
-# Instructions per pair on a small fixed input, in a few seconds.
+# Instructions per pair on a small fixed input, in a few seconds; with
+# ARCH, of the program built for that machine in $(BUILD)-$(ARCH).
+cross_arch = $(filter-out $(shell uname -m),$(ARCH))
 count:
+ifeq ($(cross_arch),)
 	$(call need,count,valgrind:valgrind)
 	@$(MAKE) --no-print-directory program
 	@cmake --build $(BUILD) --target bench_gen $(forced_loops) >&2
-	bench/count.sh $(BUILD) $(PAIR_LOOPS)
+else
+	@$(MAKE) --no-print-directory configure
+	@cmake --build $(BUILD) --target bench_gen >&2
+	@tests/cross-build.sh $(ARCH) $(BUILD) "program $(forced_loops)"
+endif
+	ARCH=$(cross_arch) bench/count.sh $(BUILD) $(PAIR_LOOPS)
 
 # The tests against the program built for s390x (big-endian) and aarch64,
 # run under qemu-user.

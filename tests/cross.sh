@@ -18,10 +18,7 @@ done
 # Each build compiles one source, on one core: the two go side by side.
 pids=()
 for arch in "${arches[@]}"; do
-  dir=$build-$arch
-  { cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$arch-linux-gnu-g++" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_EXE_LINKER_FLAGS=-static -DPROGRAM_TESTS=OFF "$@" >/dev/null &&
-      cmake --build "$dir" --target program >&2; } &
+  tests/cross-build.sh "$arch" "$build" program "$@" &
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
@@ -32,9 +29,10 @@ for arch in "${arches[@]}"; do
   # qemu-user: each run of the program is a new emulator.
   emulator=$(command -v "qemu-$arch-static" || command -v "qemu-$arch")
   echo "cross: $arch: $(file -b "$dir/program" | cut -d, -f1-2), under $(basename "$emulator")"
-  # The word build is the only one there, and the program's own. A run
-  # under qemu costs much, so each stress input runs one way only, from a
-  # file or a pipe as its seed says; the unit tests run no program.
+  # The program's own build: the word build on s390x, the NEON build on
+  # aarch64. A run under qemu costs much, so each stress input runs one way
+  # only, from a file or a pipe as its seed says; the unit tests run no
+  # program.
   PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator DIFFERENTIAL_ONE_WAY=1 \
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600 \
     -LE 'builds|unit' || status=1
