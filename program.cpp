@@ -1135,18 +1135,14 @@ template <typename build, unsigned kind>
 }
 #pragma GCC diagnostic pop
 
-// What the word, SSE2 and NEON builds share: each runs wherever it compiles,
-// needs no constant held in a register, and counts line feeds 16 bytes at
-// a time (in a vector where there are vectors). The entry points to the
-// classification are the same for both.
+// What the word, SSE2 and NEON builds share: each runs wherever it
+// compiles, and counts line feeds 16 bytes at a time (in a vector where
+// there are vectors). The entry points to the classification are the same
+// for all three.
 template <typename build>
 struct build_for_every_processor {
   static bool runs_here() { return true; }
-  static constexpr unsigned bits_per_byte = 1;
-  static constexpr bool keeps_constants = false;
   typedef char tail_vector __attribute__((vector_size(piece)));
-  template <typename constant>
-  static void keep(constant &) {}
   template <unsigned kind>
   static classifier_constants<build> make_constants() {
     return constants_of<build, kind>();
@@ -1162,9 +1158,19 @@ struct build_for_every_processor {
   }
 };
 
+// What the word and SSE2 builds share besides: one bit a byte, and no
+// constant held in a register.
+template <typename build>
+struct build_keeping_no_constant : build_for_every_processor<build> {
+  static constexpr unsigned bits_per_byte = 1;
+  static constexpr bool keeps_constants = false;
+  template <typename constant>
+  static void keep(constant &) {}
+};
+
 // The word build: eight bytes at a time in a word, on any machine. Its
 // byte masks hold the top bit of each byte.
-struct word_build : build_for_every_processor<word_build> {
+struct word_build : build_keeping_no_constant<word_build> {
   static constexpr std::string_view name = "word";
   static constexpr std::string_view processor_flags = "";
   static constexpr std::size_t lanes = 8;
@@ -1222,7 +1228,7 @@ constexpr char range_limit(unsigned count) {
 }
 
 // The SSE2 build: sixteen bytes at a time, which every x86-64 has.
-struct sse2_build : build_for_every_processor<sse2_build> {
+struct sse2_build : build_keeping_no_constant<sse2_build> {
   static constexpr std::string_view name = "sse2";
   static constexpr std::string_view processor_flags = "sse2";
   static constexpr std::size_t lanes = 16;
