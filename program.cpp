@@ -628,8 +628,9 @@ constexpr std::size_t block_room =
 constexpr std::size_t block_text_length =
     block_head.length + block_middle.length + block_tail.length;
 constexpr std::size_t widest_block = block_text_length + 2 * int_width;
-constexpr std::size_t wide_pair_input = 2 * (10 + 1);
-constexpr std::size_t wide_pair_output = block_text_length + 2 * 10;
+constexpr std::size_t wide_pair_input = std::size_t{2} * (10 + 1);
+constexpr std::size_t wide_pair_output =
+    block_text_length + std::size_t{2} * 10;
 
 // 128 KiB to start: some hundreds of blocks a write, so that writes are
 // few, in a buffer that stays in the processor's second-level cache and
@@ -1070,7 +1071,7 @@ struct comparisons {
   bool runs, plus, zero;
   // The vectors of classifier_constants that the layout uses.
   constexpr std::size_t constants() const {
-    return 2 + (runs ? 4 + std::size_t{plus} : 0) + std::size_t{zero};
+    return 2 + (runs ? 4 + (plus ? 1 : 0) : 0) + (zero ? 1 : 0);
   }
 };
 constexpr comparisons comparisons_of(unsigned kind) {
@@ -1172,7 +1173,7 @@ struct build_keeping_no_constant : build_for_every_processor<build> {
 // byte masks hold the top bit of each byte.
 struct word_build : build_keeping_no_constant<word_build> {
   static constexpr std::string_view name = "word";
-  static constexpr std::string_view processor_flags = "";
+  static constexpr std::string_view processor_flags{};  // none
   static constexpr std::size_t lanes = 8;
   static constexpr std::size_t window_vectors = 0;  // it is in words
   // Text in vectors of the machine's own, where it has them.
