@@ -1,8 +1,9 @@
 # Thin wrapper over CMake. Variables: BUILD (build folder, default build),
 # BUILD_TYPE (Release or Debug), WERROR=ON, SANITIZE=ON; PAIR_LOOPS (word,
-# sse2 or avx2) makes bench and count time the program with that build of
-# the pair loops forced; UPDATE_BASELINE=1 makes count and count-all
-# rewrite the baseline of instruction counts.
+# sse2, avx2 or neon) makes bench and count time the program with that
+# build of the pair loops forced; UPDATE_BASELINE=1 makes count and
+# count-all rewrite the baseline of instruction counts; ARCH (aarch64)
+# makes them count the program built for that machine, under qemu-user.
 # Build output goes to standard error, so that the standard output of
 # make run is the listing alone, and is the compiler's lines only: the
 # makes below this one (cmake --build runs one, which runs more) inherit
@@ -98,18 +99,34 @@ update-plot:
 # Instructions per pair on small fixed inputs, in a few seconds, checked
 # against bench/count-baseline.txt; UPDATE_BASELINE=1 rewrites the
 # baseline instead. count-all counts the program and every forced build.
+# With ARCH, of the programs built for that machine in $(BUILD)-$(ARCH),
+# under qemu-user (tests/cross-build.sh and bench/count.sh check their
+# tools).
 count_update = $(if $(filter 1,$(UPDATE_BASELINE)),--update)
+cross_arch = $(filter-out $(shell uname -m),$(ARCH))
 count:
+ifeq ($(cross_arch),)
 	$(call need,count,valgrind:valgrind)
 	@$(MAKE) configure
 	@cmake --build $(BUILD) --target bench_gen $(counted) -j2 >&2
-	bench/count.sh $(count_update) $(BUILD) $(PAIR_LOOPS)
+else
+	@$(MAKE) configure
+	@cmake --build $(BUILD) --target bench_gen >&2
+	@tests/cross-build.sh $(ARCH) $(BUILD) $(counted)
+endif
+	ARCH=$(cross_arch) bench/count.sh $(count_update) $(BUILD) $(PAIR_LOOPS)
 
 count-all:
+ifeq ($(cross_arch),)
 	$(call need,count-all,valgrind:valgrind)
 	@$(MAKE) configure
 	@cmake --build $(BUILD) --target bench_gen program-counted -j2 >&2
-	bench/count.sh $(count_update) $(BUILD) all
+else
+	@$(MAKE) configure
+	@cmake --build $(BUILD) --target bench_gen >&2
+	@tests/cross-build.sh $(ARCH) $(BUILD) program-counted
+endif
+	ARCH=$(cross_arch) bench/count.sh $(count_update) $(BUILD) all
 
 # The tests against the program built for s390x (big-endian) and aarch64,
 # and the unit tests built for each, run under qemu-user.

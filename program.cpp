@@ -31,6 +31,8 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 #if defined(__x86_64__) && defined(__linux__)
 #include <linux/audit.h>
@@ -1056,8 +1058,10 @@ uint64_t end_offset() {
 // any pair of the layouts that other tools write (two values of 11 bytes,
 // or of 12 with zero padding, and the whitespace between them), and it is
 // one AVX2 vector, two SSE2 vectors or four words. A pair that does not fit
-// in it is read exactly. Its bytes are classified at once, one bit per
-// byte, the first byte lowest.
+// in it is read exactly. Its bytes are classified at once, a build's
+// bits_per_byte bits for each byte (one, or two where a build gathers two
+// more cheaply than one; all of a byte's bits alike), the first byte
+// lowest.
 constexpr unsigned pair_window = 32;
 struct byte_classes {
   uint64_t stops;   // no digit; every bit past the window is set
@@ -1076,7 +1080,8 @@ struct byte_classes {
 //   equal(v, c), within(v, r), either(a, b)
 //                        the bytes of v that are c, that lie in r, that
 //                        are in a or b;
-//   mask(v)              one bit for each byte of v, the first lowest;
+//   mask(v)              bits_per_byte bits for each byte of v, the first
+//                        lowest;
 //   keep(c)              holds a constant in a register across the loop,
 //                        where the build needs telling.
 // These bodies are always inlined, and the AVX2 build's only into its own
@@ -1097,7 +1102,7 @@ struct comparisons {
   bool runs, plus, zero;
   // The vectors of classifier_constants that the layout uses.
   constexpr std::size_t constants() const {
-    return 2 + (runs ? 4 : 0) + (plus ? 1 : 0) + (zero ? 1 : 0);
+    return 2 + (runs ? 4 + (plus ? 1 : 0) : 0) + (zero ? 1 : 0);
   }
 };
 constexpr comparisons comparisons_of(unsigned kind) {
@@ -1135,17 +1140,19 @@ template <typename build, unsigned kind, std::size_t... vector>
   constexpr comparisons uses = comparisons_of(kind);
   const auto classify_vector = [&](std::size_t at) {
     const auto v = build::load(p + at);
-    digits |= build::mask(build::within(v, c.digit)) << at;
+    const std::size_t bit = at * build::bits_per_byte;
+    digits |= build::mask(build::within(v, c.digit)) << bit;
     if constexpr (uses.runs) {
       spaces |= build::mask(build::either(build::equal(v, c.blank),
                                           build::within(v, c.control)))
-                << at;
+                << bit;
       auto sign = build::equal(v, c.minus);
       if constexpr (uses.plus)
         sign = build::either(sign, build::equal(v, c.plus));
-      signs |= build::mask(sign) << at;
+      signs |= build::mask(sign) << bit;
     }
-    if constexpr (uses.zero) zero |= build::mask(build::equal(v, c.zero)) << at;
+    if constexpr (uses.zero)
+      zero |= build::mask(build::equal(v, c.zero)) << bit;
   };
   (classify_vector(vector * lanes), ...);
   return {~digits, spaces, signs, zero};
@@ -1160,17 +1167,14 @@ template <typename build, unsigned kind>
 }
 #pragma GCC diagnostic pop
 
-// What the word and SSE2 builds share: each runs wherever it compiles,
-// needs no constant held in a register, and counts line feeds 16 bytes at
-// a time (in a vector where there are vectors). The entry points to the
-// classification are the same for both.
+// What the word, SSE2 and NEON builds share: each runs wherever it
+// compiles, and counts line feeds 16 bytes at a time (in a vector where
+// there are vectors). The entry points to the classification are the same
+// for all three.
 template <typename build>
 struct build_for_every_processor {
   static bool runs_here() { return true; }
-  static constexpr bool keeps_constants = false;
   typedef char tail_vector __attribute__((vector_size(piece)));
-  template <typename constant>
-  static void keep(constant &) {}
   template <unsigned kind>
   static classifier_constants<build> make_constants() {
     return constants_of<build, kind>();
@@ -1186,9 +1190,19 @@ struct build_for_every_processor {
   }
 };
 
+// What the word and SSE2 builds share besides: one bit a byte, and no
+// constant held in a register.
+template <typename build>
+struct build_keeping_no_constant : build_for_every_processor<build> {
+  static constexpr unsigned bits_per_byte = 1;
+  static constexpr bool keeps_constants = false;
+  template <typename constant>
+  static void keep(constant &) {}
+};
+
 // The word build: eight bytes at a time in a word, on any machine. Its
 // byte masks hold the top bit of each byte.
-struct word_build : build_for_every_processor<word_build> {
+struct word_build : build_keeping_no_constant<word_build> {
   static constexpr std::string_view name = "word";
   static constexpr std::string_view processor_flags{};
   static constexpr std::size_t lanes = 8;
@@ -1246,7 +1260,7 @@ constexpr char range_limit(unsigned count) {
 }
 
 // The SSE2 build: sixteen bytes at a time, which every x86-64 has.
-struct sse2_build : build_for_every_processor<sse2_build> {
+struct sse2_build : build_keeping_no_constant<sse2_build> {
   static constexpr std::string_view name = "sse2";
   static constexpr std::string_view processor_flags = "sse2";
   static constexpr std::size_t lanes = 16;
@@ -1282,6 +1296,70 @@ struct sse2_build : build_for_every_processor<sse2_build> {
 
 #endif
 
+#if defined(__aarch64__)
+// The NEON build, which every AArch64 processor has: a pair window in two
+// 16-byte vectors, loaded apart into its even and its odd bytes. NEON has
+// no instruction that gathers a bit of each byte, but a narrowing shift
+// takes four bits of each byte of a vector, in order, into a word: after a
+// select that puts two bits of each byte of the one vector beside two of
+// the other, that word holds two bits for each of the window's 32 bytes,
+// in their order. Three instructions a class; one bit a byte costs more.
+struct neon_build : build_for_every_processor<neon_build> {
+  static constexpr std::string_view name = "neon";
+  static constexpr std::string_view processor_flags = "asimd";
+  static constexpr std::size_t lanes = pair_window;
+  static constexpr unsigned bits_per_byte = 2;
+  static constexpr std::size_t window_vectors = 2;
+  typedef char text_vector __attribute__((vector_size(piece)));
+  static constexpr std::size_t vector_registers = 32;
+  template <typename vector>  // text_vector or tail_vector
+  [[gnu::always_inline]] static void keep_text(vector &v) {
+    asm("" : "+w"(v));
+  }
+  using byte_constant = uint8x16_t;
+  struct range_constant {
+    uint8x16_t low, count;
+  };
+  // Its loop has registers to spare. Without these the compiler makes
+  // ten_digit_limit again for each value, in four instructions, and the
+  // vector constants again for each test case.
+  static constexpr bool keeps_constants = true;
+  static void keep(uint64_t &word) { asm("" : "+r"(word)); }
+  static void keep(uint8x16_t &c) { asm("" : "+w"(c)); }
+  static void keep(range_constant &r) { asm("" : "+w"(r.low), "+w"(r.count)); }
+
+  // The even bytes of the window in val[0], the odd ones in val[1].
+  static uint8x16x2_t load(const unsigned char *p) { return vld2q_u8(p); }
+  static uint8x16_t splat(unsigned char c) { return vdupq_n_u8(c); }
+  static range_constant range(unsigned char low, unsigned char count) {
+    return {vdupq_n_u8(low), vdupq_n_u8(count)};
+  }
+  static uint8x16x2_t equal(uint8x16x2_t v, uint8x16_t c) {
+    return {{vceqq_u8(v.val[0], c), vceqq_u8(v.val[1], c)}};
+  }
+  // The subtraction wraps, so that one unsigned comparison finds the range.
+  static uint8x16x2_t within(uint8x16x2_t v, const range_constant &r) {
+    return {{vcltq_u8(vsubq_u8(v.val[0], r.low), r.count),
+             vcltq_u8(vsubq_u8(v.val[1], r.low), r.count)}};
+  }
+  static uint8x16x2_t either(uint8x16x2_t a, uint8x16x2_t b) {
+    return {{vorrq_u8(a.val[0], b.val[0]), vorrq_u8(a.val[1], b.val[1])}};
+  }
+  // The select takes bits 0, 1, 4 and 5 of each byte from the even bytes,
+  // the others from the odd ones. A 16-bit lane i of it then holds two
+  // bits of each of window bytes 4i to 4i + 3, in order, in its bits 4 to
+  // 11 (those of bytes 4i and 4i + 1 in its low byte), which the shift
+  // narrows into byte i of the word.
+  static uint64_t mask(uint8x16x2_t v) {
+    const uint8x16_t mixed = vbslq_u8(vdupq_n_u8(0x33), v.val[0], v.val[1]);
+    uint64_t bits = vget_lane_u64(
+        vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(mixed), 4)), 0);
+    asm("" : "+r"(bits));  // moved out once, not again for every use
+    return bits;
+  }
+};
+#endif
+
 // The AVX2 build, on x86-64. clang checks the ABI of every call in the
 // shared templates above before it inlines them, so it has the AVX2 build
 // only where the whole program is compiled for AVX2 (as the fuzzing
@@ -1300,6 +1378,7 @@ struct avx2_build {
   static constexpr std::string_view name = "avx2";
   static constexpr std::string_view processor_flags = "avx2 bmi1 bmi2 movbe";
   static constexpr std::size_t lanes = 32;
+  static constexpr unsigned bits_per_byte = 1;
   static bool runs_here() {
     // MOVBE is one of the x86-64-v3 features that not every compiler's
     // __builtin_cpu_supports knows; cpuid tells.
@@ -1341,6 +1420,8 @@ struct avx2_build {
   [[gnu::target(AVX2_FEATURES)]] static void keep(range_constant &r) {
     asm("" : "+x"(r.shift), "+x"(r.limit));
   }
+  // The loop has no general register to spare.
+  static void keep(uint64_t &) {}
   typedef char tail_vector __attribute__((vector_size(piece)));
   // Not compiled for AVX2 itself, so that the pair loop's shared code can
   // call it; it is only ever inlined into the AVX2 pair loops. clang checks
@@ -1424,12 +1505,13 @@ struct value_span {
 // Where the value from start to end in the window at p, which has a sign
 // when has_sign is 1, stands in its shortest form, or false when it is not
 // a value that can be copied: the digits must be all there, and a value of
-// ten digits must be clearly in range (others are read exactly). The sign
-// is random in much real input, so it costs no branch.
-template <unsigned kind>
+// ten digits must be clearly in range (others are read exactly); limit is
+// ten_digit_limit. The sign is random in much real input, so it costs no
+// branch.
+template <unsigned kind, unsigned bits_per_byte>
 inline bool find_value(const unsigned char *p, const byte_classes &classes,
                        std::size_t start, std::size_t end, std::size_t has_sign,
-                       value_span &span) {
+                       uint64_t limit, value_span &span) {
   std::size_t negative = has_sign;
   if constexpr ((kind & plus) != 0)
     negative &= static_cast<std::size_t>(p[start] == minus);
@@ -1441,7 +1523,9 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
     // value of zeros alone keeps its last, unless it has a sign: a signed
     // zero, like a sign alone, is left with no digits and read exactly.
     const std::size_t nonzero =
-        digit_start + lowest_bit(~classes.zero >> digit_start);
+        digit_start +
+        lowest_bit(~classes.zero >> (digit_start * bits_per_byte)) /
+            bits_per_byte;
     first = std::min(nonzero, end - 1 + has_sign);
     span.minus = negative;
     span.start = first;
@@ -1457,10 +1541,9 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
   // 2147483600 on, their last two digits are checked too.
   const uint64_t first_eight = first_byte_highest(p + first);
   const std::size_t beyond =
-      end - first + static_cast<std::size_t>(first_eight >= ten_digit_limit);
+      end - first + static_cast<std::size_t>(first_eight >= limit);
   if (beyond - 1 >= 10) {
-    if ((kind & range_ends) == 0 || end - first != 10 ||
-        first_eight != ten_digit_limit)
+    if ((kind & range_ends) == 0 || end - first != 10 || first_eight != limit)
       return false;
     const unsigned last_two =
         (p[first + 8] - first_digit) * 10U + (p[first + 9] - first_digit);
@@ -1522,12 +1605,15 @@ template <typename build, unsigned kind, std::size_t... i>
   build::keep_text(text.tail);
 }
 
-// What a pair loop loads before it starts: the classifier's constants and
-// the block text that it holds.
+// What a pair loop loads before it starts: the classifier's constants, the
+// block text that it holds, and two words that every pair uses, which a
+// build with general registers to spare keeps in them: ten_digit_limit,
+// and the block's head.
 template <typename build, unsigned kind>
 struct loop_constants {
   classifier_constants<build> classes;
   block_vectors<build, kind> text;
+  uint64_t ten_digit_limit, head;
 };
 
 // The middle of the block at out: the vectors held, then the rest.
@@ -1559,12 +1645,19 @@ struct pair_tokens {
   std::size_t first_start, first_end, second_start, second_end;
 };
 
+// The starts and ends come from a shift by one bit, not by a byte's bits:
+// where a byte has two, they get only the lower, so that clearing the
+// lowest bit clears a whole byte.
+template <unsigned bits_per_byte>
 inline pair_tokens tokens_of(uint64_t spaces) {
   const uint64_t tokens = ~spaces;
   const uint64_t starts = tokens & ~(tokens << 1);
   const uint64_t ends = spaces & (tokens << 1);
-  return {starts, lowest_bit(starts), lowest_bit(ends),
-          lowest_bit(starts & (starts - 1)), lowest_bit(ends & (ends - 1))};
+  const auto byte_of = [](uint64_t bits) {
+    return lowest_bit(bits) / bits_per_byte;
+  };
+  return {starts, byte_of(starts), byte_of(ends),
+          byte_of(starts & (starts - 1)), byte_of(ends & (ends - 1))};
 }
 
 // The common case of a pair, at in and out, in the layout kind: both values
@@ -1580,17 +1673,19 @@ template <typename build, unsigned kind>
     const loop_constants<build, kind> &constants) {
   const unsigned char *p = in;
   byte_classes classes = build::template classify<kind>(p, constants.classes);
+  constexpr unsigned bits = build::bits_per_byte;
+  constexpr uint64_t one_byte = (uint64_t{1} << bits) - 1;  // its bits
   std::size_t first_start = 0, first_sign, first_end;
   std::size_t second_start, second_sign, second_end;
   if constexpr ((kind & blanks) != 0) {
-    pair_tokens tokens = tokens_of(classes.spaces);
+    pair_tokens tokens = tokens_of<bits>(classes.spaces);
     if (tokens.second_end >= pair_window) [[unlikely]] {
       // A pair wider than the window from where it stands, as in columns
       // of more than 16 bytes, may fit from its first token on.
       if (tokens.first_start - 1 >= pair_window - 1) return nullptr;
       p += tokens.first_start;
       classes = build::template classify<kind>(p, constants.classes);
-      tokens = tokens_of(classes.spaces);
+      tokens = tokens_of<bits>(classes.spaces);
       if (tokens.second_end >= pair_window) return nullptr;
     }
     first_start = tokens.first_start;
@@ -1599,21 +1694,34 @@ template <typename build, unsigned kind>
     second_end = tokens.second_end;
     // What is neither a digit nor whitespace must be a sign that starts a
     // token.
-    const uint64_t leading_signs = classes.signs & tokens.starts;
+    const uint64_t leading_signs = classes.signs & (tokens.starts * one_byte);
     if ((classes.stops & ~classes.spaces & ~leading_signs &
-         ((uint64_t{2} << second_end) - 1)) != 0)
+         ((uint64_t{2} << (second_end * bits + bits - 1)) - 1)) != 0)
       return nullptr;
-    first_sign = static_cast<std::size_t>(leading_signs >> first_start) & 1;
-    second_sign = static_cast<std::size_t>(leading_signs >> second_start) & 1;
+    first_sign =
+        static_cast<std::size_t>(leading_signs >> (first_start * bits)) & 1;
+    second_sign =
+        static_cast<std::size_t>(leading_signs >> (second_start * bits)) & 1;
   } else {
     // Each value starts at once, with a digit or a sign, and a sign is no
-    // digit: the value ends at the first stop past its first byte.
+    // digit: the value ends at the first stop past its first byte. Where
+    // the classes fill the word, a first value with no stop after it ends
+    // at the window's end, pair_window, and the shift counts below would
+    // pass the word's width; they wrap, and that value, too long to copy,
+    // leaves the pair anyway. Elsewhere the bits past the window keep them
+    // short.
+    constexpr std::size_t count_mask =
+        pair_window * bits < 64 ? ~std::size_t{0} : 63;
     const uint64_t stops = classes.stops;
     first_sign = static_cast<std::size_t>(stops) & 1;
-    first_end = lowest_bit(stops & ~uint64_t{1});
+    first_end = lowest_bit(stops & ~one_byte) / bits;
     second_start = first_end + 1;
-    second_sign = static_cast<std::size_t>(stops >> second_start) & 1;
-    second_end = lowest_bit(stops & (~uint64_t{3} << first_end));
+    second_sign =
+        static_cast<std::size_t>(stops >> (second_start * bits & count_mask)) &
+        1;
+    second_end = lowest_bit(stops & (~(one_byte << bits | one_byte)
+                                     << (first_end * bits & count_mask))) /
+                 bits;
     // A value cut by the end of the window has too many digits, except
     // where zeros are dropped.
     if (((kind & zeros) != 0 && second_end >= pair_window) ||
@@ -1622,12 +1730,13 @@ template <typename build, unsigned kind>
       return nullptr;
   }
   value_span first, second;
-  if (!find_value<kind>(p, classes, first_start, first_end, first_sign,
-                        first) ||
-      !find_value<kind>(p, classes, second_start, second_end, second_sign,
-                        second))
+  if (!find_value<kind, bits>(p, classes, first_start, first_end, first_sign,
+                              constants.ten_digit_limit, first) ||
+      !find_value<kind, bits>(p, classes, second_start, second_end, second_sign,
+                              constants.ten_digit_limit, second))
     return nullptr;
-  char *o = copy_value<kind>(copy_text(out, block_head), p, first);
+  store8(out, constants.head);
+  char *o = copy_value<kind>(out + block_head.length, p, first);
   copy_middle(o, constants.text,
               std::make_index_sequence<block_vectors<build, kind>::middle>{});
   o = copy_value<kind>(o + block_middle.length, p, second);
@@ -1665,6 +1774,11 @@ template <typename build, unsigned kind>
   load_block_vectors(
       constants.text,
       std::make_index_sequence<block_vectors<build, kind>::held>{});
+  static_assert(block_head.length <= sizeof constants.head);
+  constants.ten_digit_limit = ten_digit_limit;
+  constants.head = load8(block_head.bytes);
+  build::keep(constants.ten_digit_limit);
+  build::keep(constants.head);
   char *out = output.pos;
   // Kept in a register: through the global, every store of text would
   // reload it.
@@ -1742,6 +1856,9 @@ constexpr pair_loop_build pair_loop_builds[] = {
     pair_loop_build_of<word_build>(),
 #if defined(__x86_64__)
     pair_loop_build_of<sse2_build>(),
+#endif
+#if defined(__aarch64__)
+    pair_loop_build_of<neon_build>(),
 #endif
 #if defined(PROGRAM_AVX2_LOOPS)
     pair_loop_build_of<avx2_build>(),

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Instructions per pair (callgrind) on small fixed inputs, in a few
-# seconds: a quick check of a change's speed, against the figures in
+# Instructions per pair on small fixed inputs, in a few seconds: a quick
+# check of a change's speed, against the figures in
 # bench/count-baseline.txt. make bench gives the full table.
-# With PAIR_LOOPS (word, sse2 or avx2), the program with that build of the
-# pair loops forced is counted instead; with "all", the program and every
-# forced build that BUILD_DIR is configured for. Valgrind cannot run a
-# confined program, so each count is that of the program's unconfined
-# twin, the same code without the call that confines it.
+# With PAIR_LOOPS (word, sse2, avx2 or neon), the program with that build
+# of the pair loops forced is counted instead; with "all", the program and
+# every forced build that the build folder is configured for.
+# Valgrind cannot run a confined program, so each count is that of the
+# program's unconfined twin, the same code without the call that confines
+# it. With ARCH set to another machine's (aarch64),
+# the program built for it in BUILD_DIR-ARCH (tests/cross-build.sh) is
+# counted under qemu-user, on inputs a tenth as long: qemu logs each block
+# that it runs, and the instructions per pair are the difference between
+# the input and one a twentieth of it, which takes out the start and the
+# end of a run. Its programs are named for the machine in the baseline.
 # A row more than max_rise % over its baseline fails the check, and so
 # does a row with no baseline; a row more than noise % under it is told,
 # so that the baseline follows. With --update, the counted programs'
 # figures replace theirs in the baseline instead.
-# Usage: bench/count.sh [--update] BUILD_DIR [PAIR_LOOPS | all]
+# Usage: [ARCH=aarch64] bench/count.sh [--update] BUILD_DIR [PAIR_LOOPS | all]
 set -euo pipefail
 update=0
 if [ "${1:-}" = --update ]; then
@@ -27,10 +33,20 @@ baseline=$(dirname "$0")/count-baseline.txt
 # that and no more.
 max_rise=3
 noise=0.5
-command -v valgrind >/dev/null || { echo "count: valgrind not found (apt-get install valgrind)" >&2; exit 1; }
+arch=${ARCH:-}
+[ "$arch" = "$(uname -m)" ] && arch=
+built=$build${arch:+-$arch}
+if [ -z "$arch" ]; then
+  command -v valgrind >/dev/null || { echo "count: valgrind not found (apt-get install valgrind)" >&2; exit 1; }
+  pairs=200000
+else
+  emulator=qemu-$arch-static
+  command -v "$emulator" >/dev/null || { echo "count: $emulator not found (apt-get install qemu-user-static)" >&2; exit 1; }
+  pairs=20000
+fi
 programs=(program)
 if [ "$loops" = all ]; then
-  for each in $(sed -n 's/^PROGRAM_PAIR_LOOP_BUILDS:INTERNAL=//p' "$build/CMakeCache.txt" | tr ';' ' '); do
+  for each in $(sed -n 's/^PROGRAM_PAIR_LOOP_BUILDS:INTERNAL=//p' "$built/CMakeCache.txt" | tr ';' ' '); do
     programs+=("program-$each")
   done
 elif [ -n "$loops" ]; then
@@ -40,25 +56,46 @@ work=$(mktemp -d /tmp/program-count.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 # The rows: a name, the pairs, the generator's arguments. Each input is made
-# once for every program.
+# once for every program; under qemu, with its short one.
 rows=()
-row() {  # name pairs gen-arguments...
-  local name=$1 pairs=$2
-  shift 2
-  "$build/bench_gen" "$@" > "$work/in${#rows[@]}"
+row() {  # name pairs kind count: the input is bench_gen kind count
+  local name=$1 pairs=$2 kind=$3 count=$4
+  "$build/bench_gen" "$kind" "$count" > "$work/in${#rows[@]}"
+  [ -z "$arch" ] || "$build/bench_gen" "$kind" $((count / 20)) > "$work/in${#rows[@]}.short"
   rows+=("$name	$pairs")
 }
-row "wide, 200,000 pairs" 200000 wide 200000
-row "small cases, 200,000 pairs" 200000 small 40000
+label=$(echo $pairs | sed -e :a -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/; ta')
+row "wide, $label pairs" $pairs wide $pairs
+row "small cases, $label pairs" $pairs small $((pairs / 5))
 for layout in crlf columns plus plusout zeros10 zeros12 spaces single columns16 columns24 edge; do
-  row "wide, $layout" 200000 $layout 200000
+  row "wide, $layout" $pairs $layout $pairs
 done
+
+# The instructions that qemu ran, from its log of -d nochain,exec,in_asm:
+# each block's instructions where it is translated, then a line for every
+# run of a block (nochain: none runs on into the next unlogged), which
+# names the translated code. A block runs at once after its translation,
+# so the first run after it names its code.
+under_qemu() {  # program input
+  "$emulator" -d nochain,exec,in_asm -D /dev/fd/3 "$1" < "$2" 3>&1 >/dev/null |
+    awk '/^IN:/ { n = 0 } /^0x[0-9a-f]+:  / { n++ }
+      /^Trace / { if (n) { size[$3] = n; n = 0 } total += size[$3] } END { print total }'
+}
 
 # Each program on each input, two at a time (the machine has two cores for
 # this). A program that fails leaves no count, and its message.
 count() {  # program input result
+  if [ -n "$arch" ]; then
+    local all short
+    # As many instructions as the whole input would take without the start
+    # and the end of a run: the difference is over 19/20 of its pairs.
+    all=$(under_qemu "$built/$1-unconfined" "$2" 2> "$3.err") &&
+      short=$(under_qemu "$built/$1-unconfined" "$2.short" 2>> "$3.err") &&
+      echo $(((all - short) * 20 / 19)) > "$3"
+    return
+  fi
   if valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$3.valgrind" \
-    "$build/$1-unconfined" < "$2" > /dev/null 2> "$3.err"; then
+    "$built/$1-unconfined" < "$2" > /dev/null 2> "$3.err"; then
     awk '/refs:/ { gsub(",", "", $4); print $4 }' "$3.valgrind" > "$3"
   fi
 }
@@ -82,7 +119,7 @@ for program in "${programs[@]}"; do
   for i in "${!rows[@]}"; do
     result=$work/$program.$i
     if [ -s "$result" ]; then
-      printf '%s\t%s\n' "$program" "${rows[$i]}" | awk -F'\t' -v refs="$(cat "$result")" \
+      printf '%s\t%s\n' "${arch:+$arch/}$program" "${rows[$i]}" | awk -F'\t' -v refs="$(cat "$result")" \
         '{ printf "%s\t%s\t%.1f\n", $1, $2, refs / $3 }'
     elif [ $failed = 0 ] || [ "$program" != "$failed_program" ]; then
       echo "count: $program failed on the row ${rows[$i]%%	*}: $(tail -n 1 "$result.err")" >&2
@@ -104,7 +141,7 @@ if [ $update = 1 ]; then
     END { for (i = 1; i <= programs; ++i) if (!(order[i] in written)) printf "%s", lines[order[i]] }
   ' "$work/counted" "$baseline" > "$work/baseline"
   cp "$work/baseline" "$baseline"
-  awk -F'\t' '{ printf "%-14s %-28s %6.1f instructions per pair\n", $1, $2, $3 }' "$work/counted"
+  awk -F'\t' '{ printf "%-22s %-28s %6.1f instructions per pair\n", $1, $2, $3 }' "$work/counted"
   echo "count: $baseline updated"
   exit 0
 fi
@@ -112,7 +149,7 @@ fi
 awk -F'\t' -v max_rise=$max_rise -v noise=$noise '
   FILENAME == ARGV[1] { if (!/^#/) base[$1 "\t" $2] = $3; next }
   {
-    printf "%-14s %-28s %6.1f instructions per pair", $1, $2, $3
+    printf "%-22s %-28s %6.1f instructions per pair", $1, $2, $3
     key = $1 "\t" $2
     if (!(key in base)) {
       print ": no baseline"

@@ -30,11 +30,8 @@ emulator_of() { command -v "qemu-$1-static" || command -v "qemu-$1"; }
 # and runs them.
 pids=()
 for arch in "${arches[@]}"; do
-  dir=$build-$arch
-  { cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$arch-linux-gnu-g++" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_EXE_LINKER_FLAGS=-static -DPROGRAM_TESTS=ON -DPROGRAM_GTEST_SOURCE="$gtest_source" \
-      -DCMAKE_CROSSCOMPILING_EMULATOR="$(emulator_of "$arch")" "$@" >/dev/null &&
-      cmake --build "$dir" --target program unit_tests >&2; } &
+  CROSS_JOBS=1 tests/cross-build.sh "$arch" "$build" "program unit_tests" -DPROGRAM_TESTS=ON \
+    -DPROGRAM_GTEST_SOURCE="$gtest_source" -DCMAKE_CROSSCOMPILING_EMULATOR="$(emulator_of "$arch")" "$@" &
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
@@ -43,10 +40,10 @@ for arch in "${arches[@]}"; do
   dir=$build-$arch
   emulator=$(emulator_of "$arch")
   echo "cross: $arch: $(file -b "$dir/program" | cut -d, -f1-2), under $(basename "$emulator")"
-  # The word build is the only one there, and the program's own. A run
-  # under qemu costs much, so each stress input runs one way only, from a
-  # file or a pipe as its seed says; the unit tests run apart, built for
-  # the machine, and only x86-64 has the confinement.
+  # The program's own build: the word build on s390x, the NEON build on
+  # aarch64. A run under qemu costs much, so each stress input runs one way
+  # only, from a file or a pipe as its seed says; the unit tests run apart,
+  # built for the machine, and only x86-64 has the confinement.
   PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator DIFFERENTIAL_ONE_WAY=1 \
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600 \
     -LE 'builds|unit|confined' || status=1

@@ -164,7 +164,7 @@ TEST(grammar, matches_the_c_locale) {
 }
 
 // ---------------------------------------------------------------------------
-// The classifiers of the three builds.
+// The classifiers of the builds.
 
 // What each class must hold for one byte, from the grammar.
 bool is_stop(unsigned char c) { return !is_digit(c); }
@@ -176,13 +176,20 @@ template <typename build, unsigned kind>
 void check_window(const unsigned char *window, const std::string &what) {
   const byte_classes got = build::template classify<kind>(
       window, build::template make_constants<kind>());
-  uint64_t stops = ~uint64_t{0} << pair_window, spaces = 0, signs = 0, zero = 0;
+  // Each byte has bits bits, all alike; the bits past the window are stops.
+  constexpr unsigned bits = build::bits_per_byte;
+  constexpr uint64_t byte_bits = (uint64_t{1} << bits) - 1;
+  constexpr unsigned window_bits = pair_window * bits;
+  static_assert(window_bits <= 64);
+  uint64_t stops = window_bits < 64 ? ~uint64_t{0} << window_bits : 0;
+  uint64_t spaces = 0, signs = 0, zero = 0;
   for (unsigned lane = 0; lane < pair_window; ++lane) {
     const unsigned char c = window[lane];
-    stops |= uint64_t{is_stop(c)} << lane;
-    spaces |= uint64_t{is_whitespace(c)} << lane;
-    signs |= uint64_t{is_sign_in(kind, c)} << lane;
-    zero |= uint64_t{c == first_digit} << lane;
+    const unsigned at = lane * bits;
+    stops |= uint64_t{is_stop(c)} * byte_bits << at;
+    spaces |= uint64_t{is_whitespace(c)} * byte_bits << at;
+    signs |= uint64_t{is_sign_in(kind, c)} * byte_bits << at;
+    zero |= uint64_t{c == first_digit} * byte_bits << at;
   }
   ASSERT_EQ(got.stops, stops) << build::name << " kind " << kind << what;
   if constexpr ((kind & blanks) != 0) {
@@ -242,6 +249,9 @@ void check_classes_of_every_kind() {
 TEST(classify, word) { check_classes_of_every_kind<word_build>(); }
 #if defined(__x86_64__)
 TEST(classify, sse2) { check_classes_of_every_kind<sse2_build>(); }
+#endif
+#if defined(__aarch64__)
+TEST(classify, neon) { check_classes_of_every_kind<neon_build>(); }
 #endif
 #if defined(PROGRAM_AVX2_LOOPS)
 TEST(classify, avx2) { check_classes_of_every_kind<avx2_build>(); }

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds TARGETS of the project for ARCH with Debian's cross compiler, in
+# BUILD_DIR-ARCH, linked statically, so that qemu-user runs them with
+# nothing of that machine installed.
+# CROSS_JOBS (2 by default) sets how many compile at once.
+# Usage: tests/cross-build.sh ARCH BUILD_DIR "TARGET..." [CMAKE_OPTION...]
+set -euo pipefail
+arch=$1
+dir=$2-$1
+targets=$3
+shift 3
+command -v "$arch-linux-gnu-g++" >/dev/null || {
+  echo "cross-build: $arch-linux-gnu-g++ not found (apt-get install g++-$arch-linux-gnu)" >&2
+  exit 1
+}
+cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$arch-linux-gnu-g++" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_EXE_LINKER_FLAGS=-static -DPROGRAM_TESTS=OFF "$@" >/dev/null
+# shellcheck disable=SC2086  # the targets are words
+cmake --build "$dir" --target $targets -j"${CROSS_JOBS:-2}" >&2
