@@ -1306,7 +1306,9 @@ struct sse2_build : build_keeping_no_constant<sse2_build> {
 // in their order. Three instructions a class; one bit a byte costs more.
 struct neon_build : build_for_every_processor<neon_build> {
   static constexpr std::string_view name = "neon";
-  static constexpr std::string_view processor_flags = "asimd";
+  // Nothing beyond the machine: the AArch64 ABI has Advanced SIMD always
+  // (and under qemu-user, /proc/cpuinfo is the host's).
+  static constexpr std::string_view processor_flags{};
   static constexpr std::size_t lanes = pair_window;
   static constexpr unsigned bits_per_byte = 2;
   static constexpr std::size_t window_vectors = 2;

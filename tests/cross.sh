@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds the program and the unit tests, statically, for s390x
+# Cross-builds the program, its narrower builds forced, and the unit
+# tests, statically, for s390x
 # (big-endian) and aarch64 with Debian's cross compilers and GoogleTest
 # built from Debian's sources; runs the tests of BUILD_DIR against each
 # program under qemu-user, named by PROGRAM_EMULATOR, and each arch's unit
@@ -30,7 +31,7 @@ emulator_of() { command -v "qemu-$1-static" || command -v "qemu-$1"; }
 # and runs them.
 pids=()
 for arch in "${arches[@]}"; do
-  CROSS_JOBS=1 tests/cross-build.sh "$arch" "$build" "program unit_tests" -DPROGRAM_TESTS=ON \
+  CROSS_JOBS=1 tests/cross-build.sh "$arch" "$build" "program program-builds unit_tests" -DPROGRAM_TESTS=ON \
     -DPROGRAM_GTEST_SOURCE="$gtest_source" -DCMAKE_CROSSCOMPILING_EMULATOR="$(emulator_of "$arch")" "$@" &
   pids+=($!)
 done
@@ -48,5 +49,13 @@ for arch in "${arches[@]}"; do
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600 \
     -LE 'builds|unit|confined' || status=1
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j2 --timeout 600 -L unit || status=1
+  # The machine's narrower builds, forced (the word build on aarch64),
+  # through the tests of forced builds.
+  narrower=$(sed -n 's/^PROGRAM_NARROWER_BUILDS:INTERNAL=//p' "$dir/CMakeCache.txt" | tr ';' '|')
+  if [ -n "$narrower" ]; then
+    PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator \
+      ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600 \
+      -L builds -R "^($narrower)/" || status=1
+  fi
 done
 exit $status
