@@ -231,9 +231,24 @@ void check_classes() {
       }
 }
 
+// A layout's classes depend on it only through what it compares with, so
+// of the layouts that compare with the same, the first is checked.
+constexpr bool compares_as_none_before(unsigned kind) {
+  for (unsigned before = 0; before < kind; ++before) {
+    const comparisons a = comparisons_of(before), b = comparisons_of(kind);
+    if (a.runs == b.runs && a.plus == b.plus && a.zero == b.zero) return false;
+  }
+  return true;
+}
+
+template <typename build, unsigned kind>
+void check_classes_if_new() {
+  if constexpr (compares_as_none_before(kind)) check_classes<build, kind>();
+}
+
 template <typename build, unsigned... kind>
 void check_classes_of(std::integer_sequence<unsigned, kind...>) {
-  (check_classes<build, kind>(), ...);
+  (check_classes_if_new<build, kind>(), ...);
 }
 
 template <typename build>
