@@ -529,12 +529,16 @@ TEST(docs, the_builds_they_name_are_the_tables) {
                       << paragraph;
     }
     for (const std::string &forced :
-         all_of(text, R"((?:PAIR_LOOPS=|program-)([a-z0-9]+)\b)"))
+         all_of(text, R"((?:PAIR_LOOPS=|program-)([a-z0-9]+)\b)")) {
       if (forced != "unconfined" && forced != "counted" && forced != "builds" &&
-          forced != "test" && forced != "unit")
+          forced != "test" && forced != "unit") {
         EXPECT_TRUE(known.contains(forced))
             << doc << " names a build " << forced << " that is no build";
-    if (std::string(doc) != "program.1") EXPECT_GT(lists, 0U) << doc;
+      }
+    }
+    if (std::string(doc) != "program.1") {
+      EXPECT_GT(lists, 0U) << doc;
+    }
   }
 }
 
