@@ -40,8 +40,10 @@ TEST(pair_loop_builds, run_where_the_processor_has_their_flags) {
 // force: every one in the table, in its order.
 TEST(pair_loop_builds, are_those_that_cmake_makes) {
   std::string names;
-  for (const pair_loop_build &build : pair_loop_builds)
-    names += (names.empty() ? "" : " ") + std::string(build.name);
+  for (const pair_loop_build &build : pair_loop_builds) {
+    if (!names.empty()) names += ' ';
+    names += build.name;
+  }
   EXPECT_EQ(names, PROGRAM_PAIR_LOOP_BUILDS);
 }
 
