@@ -12,9 +12,10 @@ MAKEFLAGS += --no-print-directory
 BUILD ?= build
 BUILD_TYPE ?= Release
 forced_loops = $(if $(PAIR_LOOPS),program-$(PAIR_LOOPS))
-# Valgrind cannot run a confined program: the instruction counts take its
-# unconfined twin (see CMakeLists.txt).
-counted = program$(if $(PAIR_LOOPS),-$(PAIR_LOOPS))-unconfined
+# Valgrind cannot run a confined program: the instruction counts take the
+# program's unconfined twin, or the forced build, which is not confined
+# (see CMakeLists.txt).
+counted = $(if $(PAIR_LOOPS),program-$(PAIR_LOOPS),program-unconfined)
 WERROR ?= OFF
 SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
@@ -112,7 +113,7 @@ ifeq ($(cross_arch),)
 else
 	@$(MAKE) configure
 	@cmake --build $(BUILD) --target bench_gen >&2
-	@tests/cross-build.sh $(ARCH) $(BUILD) $(counted)
+	@tests/cross-build.sh $(ARCH) $(BUILD) $(if $(PAIR_LOOPS),program-$(PAIR_LOOPS),program)
 endif
 	ARCH=$(cross_arch) bench/count.sh $(count_update) $(BUILD) $(PAIR_LOOPS)
 
@@ -124,7 +125,7 @@ ifeq ($(cross_arch),)
 else
 	@$(MAKE) configure
 	@cmake --build $(BUILD) --target bench_gen >&2
-	@tests/cross-build.sh $(ARCH) $(BUILD) program-counted
+	@tests/cross-build.sh $(ARCH) $(BUILD) "program program-builds"
 endif
 	ARCH=$(cross_arch) bench/count.sh $(count_update) $(BUILD) all
 

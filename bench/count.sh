@@ -5,9 +5,9 @@
 # With PAIR_LOOPS (word, sse2, avx2 or neon), the program with that build
 # of the pair loops forced is counted instead; with "all", the program and
 # every forced build that the build folder is configured for.
-# Valgrind cannot run a confined program, so each count is that of the
-# program's unconfined twin, the same code without the call that confines
-# it. With ARCH set to another machine's (aarch64),
+# Valgrind cannot run a confined program, so the program's count is that
+# of its unconfined twin, the same code without the call that confines
+# it; the forced builds are not confined. With ARCH set to another machine's (aarch64),
 # the program built for it in BUILD_DIR-ARCH (tests/cross-build.sh) is
 # counted under qemu-user, on inputs a tenth as long: qemu logs each block
 # that it runs, and the instructions per pair are the difference between
@@ -45,8 +45,11 @@ else
   pairs=20000
 fi
 programs=(program)
+# Under qemu every build of the machine runs, and the widest is the
+# program's own: "all" counts the narrower ones beside it.
+listed=$([ -z "$arch" ] && echo PROGRAM_PAIR_LOOP_BUILDS || echo PROGRAM_NARROWER_BUILDS)
 if [ "$loops" = all ]; then
-  for each in $(sed -n 's/^PROGRAM_PAIR_LOOP_BUILDS:INTERNAL=//p' "$built/CMakeCache.txt" | tr ';' ' '); do
+  for each in $(sed -n "s/^$listed:INTERNAL=//p" "$built/CMakeCache.txt" | tr ';' ' '); do
     programs+=("program-$each")
   done
 elif [ -n "$loops" ]; then
@@ -85,17 +88,19 @@ under_qemu() {  # program input
 # Each program on each input, two at a time (the machine has two cores for
 # this). A program that fails leaves no count, and its message.
 count() {  # program input result
+  local binary=$built/$1
+  [ "$1" != program ] || [ -n "$arch" ] || binary=$binary-unconfined
   if [ -n "$arch" ]; then
     local all short
     # As many instructions as the whole input would take without the start
     # and the end of a run: the difference is over 19/20 of its pairs.
-    all=$(under_qemu "$built/$1-unconfined" "$2" 2> "$3.err") &&
-      short=$(under_qemu "$built/$1-unconfined" "$2.short" 2>> "$3.err") &&
+    all=$(under_qemu "$binary" "$2" 2> "$3.err") &&
+      short=$(under_qemu "$binary" "$2.short" 2>> "$3.err") &&
       echo $(((all - short) * 20 / 19)) > "$3"
     return
   fi
   if valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$3.valgrind" \
-    "$built/$1-unconfined" < "$2" > /dev/null 2> "$3.err"; then
+    "$binary" < "$2" > /dev/null 2> "$3.err"; then
     awk '/refs:/ { gsub(",", "", $4); print $4 }' "$3.valgrind" > "$3"
   fi
 }

@@ -19,8 +19,9 @@ build=${1:-build}
 loops=${2:-}
 program=$build/program${loops:+-$loops}
 # Valgrind cannot run a confined program: the instruction counts are those
-# of its unconfined twin.
-counted=$program-unconfined
+# of its unconfined twin, or of the forced build, which is not confined.
+counted=$build/program${loops:+-$loops}
+[ -n "$loops" ] || counted=$counted-unconfined
 suffix=${loops:+-$loops}
 gen=$build/bench_gen
 floor=$build/bench_floor

@@ -13,7 +13,11 @@ command -v "$arch-linux-gnu-g++" >/dev/null || {
   echo "cross-build: $arch-linux-gnu-g++ not found (apt-get install g++-$arch-linux-gnu)" >&2
   exit 1
 }
-cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$arch-linux-gnu-g++" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_EXE_LINKER_FLAGS=-static -DPROGRAM_TESTS=OFF "$@" >/dev/null
+# A folder configured before keeps its settings (make cross's, with the
+# tests, for make count's) but for those given here.
+defaults=(-DCMAKE_CXX_COMPILER="$arch-linux-gnu-g++" -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_EXE_LINKER_FLAGS=-static -DPROGRAM_TESTS=OFF)
+[ ! -f "$dir/CMakeCache.txt" ] || defaults=()
+cmake -S . -B "$dir" "${defaults[@]}" "$@" >/dev/null
 # shellcheck disable=SC2086  # the targets are words
 cmake --build "$dir" --target $targets -j"${CROSS_JOBS:-2}" >&2

@@ -50,12 +50,13 @@ for arch in "${arches[@]}"; do
     -LE 'builds|unit|confined' || status=1
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j2 --timeout 600 -L unit || status=1
   # The machine's narrower builds, forced (the word build on aarch64),
-  # through the tests of forced builds.
+  # through the reference comparisons of forced builds; the stress shards,
+  # the same comparison on more inputs, run for the program's own.
   narrower=$(sed -n 's/^PROGRAM_NARROWER_BUILDS:INTERNAL=//p' "$dir/CMakeCache.txt" | tr ';' '|')
   if [ -n "$narrower" ]; then
     PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator \
       ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600 \
-      -L builds -R "^($narrower)/" || status=1
+      -L builds -R "^($narrower)/(layouts|fuzz_seeds)" || status=1
   fi
 done
 exit $status
