@@ -26,37 +26,49 @@ done
 # qemu-user-static starts a third faster than the dynamically linked
 # qemu-user: each run of the program is a new emulator.
 emulator_of() { command -v "qemu-$1-static" || command -v "qemu-$1"; }
-# Each build compiles one source at a time, on one core: the two go side
-# by side. The emulator lists the unit tests for ctest as they are built,
-# and runs them.
-pids=()
-for arch in "${arches[@]}"; do
-  CROSS_JOBS=1 tests/cross-build.sh "$arch" "$build" "program program-builds unit_tests" -DPROGRAM_TESTS=ON \
-    -DPROGRAM_GTEST_SOURCE="$gtest_source" -DCMAKE_CROSSCOMPILING_EMULATOR="$(emulator_of "$arch")" "$@" &
-  pids+=($!)
-done
-for pid in "${pids[@]}"; do wait "$pid"; done
-status=0
-for arch in "${arches[@]}"; do
-  dir=$build-$arch
+# Builds and tests one machine's program. The program's own build is the
+# word build on s390x and the NEON build on aarch64. A run under qemu costs
+# much, so each stress input runs one way only, from a file or a pipe as
+# its seed says; the unit tests run apart, built for the machine (the
+# emulator lists them for ctest as they are built), and only x86-64 has
+# the confinement. The machine's narrower builds, forced (the word build on
+# aarch64), go through the reference comparisons of forced builds; the
+# stress shards, the same comparison on more inputs, run for the program's
+# own.
+cross_test() {  # arch
+  local arch=$1 dir=$build-$1 emulator status=0
   emulator=$(emulator_of "$arch")
+  CROSS_JOBS=1 tests/cross-build.sh "$arch" "$build" "program program-builds unit_tests" -DPROGRAM_TESTS=ON \
+    -DPROGRAM_GTEST_SOURCE="$gtest_source" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" "${options[@]}" || return 1
   echo "cross: $arch: $(file -b "$dir/program" | cut -d, -f1-2), under $(basename "$emulator")"
-  # The program's own build: the word build on s390x, the NEON build on
-  # aarch64. A run under qemu costs much, so each stress input runs one way
-  # only, from a file or a pipe as its seed says; the unit tests run apart,
-  # built for the machine, and only x86-64 has the confinement.
   PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator DIFFERENTIAL_ONE_WAY=1 \
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600 \
     -LE 'builds|unit|confined' || status=1
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j2 --timeout 600 -L unit || status=1
-  # The machine's narrower builds, forced (the word build on aarch64),
-  # through the reference comparisons of forced builds; the stress shards,
-  # the same comparison on more inputs, run for the program's own.
+  local narrower
   narrower=$(sed -n 's/^PROGRAM_NARROWER_BUILDS:INTERNAL=//p' "$dir/CMakeCache.txt" | tr ';' '|')
   if [ -n "$narrower" ]; then
     PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator \
       ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600 \
       -L builds -R "^($narrower)/(layouts|fuzz_seeds)" || status=1
   fi
+  return $status
+}
+
+# The machines side by side, each compiling one source at a time, so that
+# one's tests run while the other still builds; each one's output is shown
+# whole once it is done.
+options=("$@")
+work=$(mktemp -d /tmp/program-cross.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+pids=()
+for arch in "${arches[@]}"; do
+  cross_test "$arch" >"$work/$arch.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!arches[@]}"; do
+  wait "${pids[$i]}" || status=1
+  cat "$work/${arches[$i]}.log"
 done
 exit $status
