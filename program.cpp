@@ -1586,6 +1586,10 @@ struct block_vectors {
   static constexpr std::size_t others =
       (build::keeps_constants ? comparisons_of(kind).constants() : 0) +
       build::window_vectors + 2;
+  static_assert(!build::keeps_constants ||
+                    sizeof(typename build::range_constant) ==
+                        2 * sizeof(typename build::byte_constant),
+                "comparisons::constants counts a range as two vectors");
   static_assert(build::vector_registers > others,
                 "no register is left for the block text");
   static constexpr std::size_t held =
