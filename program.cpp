@@ -34,7 +34,10 @@
 #elif defined(__aarch64__)
 #include <arm_neon.h>
 #endif
-#if defined(__x86_64__) && defined(__linux__)
+// The confinement's filter is written for x86-64 Linux; x32, whose calls
+// have numbers of their own, is not confined.
+#if defined(__x86_64__) && defined(__linux__) && !defined(__ILP32__)
+#define PROGRAM_HAS_CONFINEMENT 1
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -264,11 +267,15 @@ void count_buffer() {
 }
 
 // Waits until fd is ready: a parent, or a terminal or pipe shared with
-// others, may have left it non-blocking. A failure here shows up in the
-// read or write that follows.
-void await_ready(int fd, short events) {
+// others, may have left it non-blocking. False, with errno set, where poll
+// fails (as it does without room for its one descriptor, under
+// RLIMIT_NOFILE 0): the caller reports it, as it would a failed read or
+// write, rather than try again at once for ever.
+bool await_ready(int fd, short events) {
   pollfd ready{fd, events, 0};
-  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  for (;;) {
+    if (poll(&ready, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
   }
 }
 
@@ -286,9 +293,8 @@ bool refill() {
   count_buffer();
   ssize_t got;
   while ((got = read(STDIN_FILENO, in_buf, in_size)) < 0) {
-    if (would_block())
-      await_ready(STDIN_FILENO, POLLIN);
-    else if (errno != EINTR)
+    if (errno == EINTR) continue;
+    if (!would_block() || !await_ready(STDIN_FILENO, POLLIN))
       die_errno("read error");
   }
   input.pos = in_buf;
@@ -298,14 +304,15 @@ bool refill() {
   return !input.eof;
 }
 
+bool input_is_regular_file();
+
 // Hands the input that follows the last token back to the file, so that
 // the next reader of a shared regular file goes on from there. The readers
 // consume the whitespace after a token; that byte goes back too.
 void give_back_input() {
   const unsigned char *rest = input.pos;
   if (rest > in_buf && is_space(rest[-1])) --rest;
-  struct stat st {};
-  if (rest != input.end && fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
+  if (rest != input.end && input_is_regular_file())
     lseek(STDIN_FILENO, -static_cast<off_t>(input.end - rest), SEEK_CUR);
 }
 
@@ -730,7 +737,8 @@ char *large_buf = nullptr;
 // (SOCK_DGRAM, SOCK_SEQPACKET) takes each write as one record and refuses
 // one larger than its send buffer with EMSGSIZE; the text has no record
 // boundaries to keep, so the write is halved until the socket takes it, and
-// most keeps that size for the writes after it.
+// most keeps that size for the writes after it. A write that takes
+// nothing would be tried again for ever: it fails as a full device does.
 bool write_all(int fd, const char *p, std::size_t n, std::size_t &most) {
   while (n > 0) {
     const std::size_t size = std::min(n, most);
@@ -738,13 +746,17 @@ bool write_all(int fd, const char *p, std::size_t n, std::size_t &most) {
     if (done < 0) {
       if (errno == EINTR) continue;
       if (would_block()) {
-        await_ready(fd, POLLOUT);
+        if (!await_ready(fd, POLLOUT)) return false;
         continue;
       }
       if (errno == EMSGSIZE && size > 1) {
         most = size / 2;
         continue;
       }
+      return false;
+    }
+    if (done == 0) {
+      errno = ENOSPC;
       return false;
     }
     p += done;
@@ -2012,7 +2024,7 @@ bool solve() {
 
 constexpr auto write_help = [](auto &text) {
   text.add(
-          "Usage: program [--help | --version]\n"
+          "Usage: program [--no-confine] [--help | --version]\n"
           "Reads test cases from standard input, each a pair count N followed "
           "by\n"
           "N pairs of an input value and an output value, all 32-bit decimal\n"
@@ -2032,15 +2044,18 @@ constexpr auto write_help = [](auto &text) {
       .add(
           ".\n"
           "\n"
-          "  --help     print this help and exit\n"
-          "  --version  print the version and exit\n"
+          "  --no-confine  run without the seccomp filter that otherwise\n"
+          "                confines the program once it starts reading\n"
+          "  --help        print this help and exit\n"
+          "  --version     print the version and exit\n"
           "\n"
           "Exit status: 0 when the terminating 0 was read and all output "
           "written;\n"
           "1 on bad or unfinished input or a read or write error; 2 on a bad\n"
           "argument.\n"
           "\n"
-          "The manual page, program(1), has the details: man program\n");
+          "The manual page, program(1), has the details: man program\n"
+          "(from the source tree: man -l program.1)\n");
 };
 constexpr auto help_text = text_of<length_of(write_help)>(write_help);
 constexpr std::string_view help = help_text.view();
@@ -2063,14 +2078,21 @@ constexpr std::string_view try_help =
   std::_Exit(0);
 }
 
+// What the command line asks of a normal run.
+struct run_choices {
+  bool confined = true;
+};
+
 // Handles the command line as GNU tools do, with getopt_long: long options
 // by any unique abbreviation, in order, "--" ends them, and getopt_long's
 // own words for a bad one. There are no operands. Returns only for a
 // normal run.
-void parse_arguments(int argc, char **argv) {
-  if (argc < 1) return;
+run_choices parse_arguments(int argc, char **argv) {
+  run_choices choices;
+  if (argc < 1) return choices;
   static const option options[] = {{"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, 'v'},
+                                   {"no-confine", no_argument, nullptr, 'n'},
                                    {nullptr, 0, nullptr, 0}};
   // getopt_long starts its messages with argv[0]; this program's all start
   // with its name, however it was started.
@@ -2080,6 +2102,10 @@ void parse_arguments(int argc, char **argv) {
        (chosen = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
     if (chosen == 'h') print_and_exit(help);
     if (chosen == 'v') print_and_exit(version);
+    if (chosen == 'n') {
+      choices.confined = false;
+      continue;
+    }
     // getopt_long has told what is wrong, in a line of its own.
     write_all(STDERR_FILENO, try_help.data(), try_help.size());
     write_all(STDERR_FILENO, "\n", 1);
@@ -2091,61 +2117,118 @@ void parse_arguments(int argc, char **argv) {
              {"unexpected argument '", escape<100>(argv[optind], operand),
               "' (the input is read from standard input)\n", try_help});
   }
+  return choices;
 }
 
 // ---------------------------------------------------------------------------
 // Confinement, as OpenBSD's pledge("stdio"). Once the command line is
 // handled, the program asks the system only to read, write and wait for
 // its standard streams, to look at and seek its input, to size its output
-// pipe, to map the larger output buffer and to exit. A seccomp filter lets
-// those calls through and ends the process with SIGSYS at any other, so
-// that a fault in the code that reads the input can open no file or
-// socket, run no program and make no memory executable. Only x86-64 Linux
-// has it, where the tests prove it; elsewhere confine does nothing.
+// pipe, to map the larger output buffer and to exit; beside those it may
+// make the calls that pledge("stdio") allows and that reach nothing new:
+// free memory, get random bytes, learn its own ids and the time, change
+// its signal mask and signal itself. Those are what the C library (malloc,
+// abort), the loader (LD_DEBUG) and the libraries that tools preload
+// (fakeroot, faketime) call on the way. A seccomp filter lets those calls
+// through and ends the process with SIGSYS at any other, so that a fault
+// in the code that reads the input can open no file or socket, run no
+// program, make no memory executable and signal no other process. Only
+// x86-64 Linux has it, where the tests prove it; elsewhere confine does
+// nothing.
 
-#if defined(__x86_64__) && defined(__linux__)
+#if defined(PROGRAM_HAS_CONFINEMENT)
 
-// Each call in every form that a C library may make it in (fstat as
-// newfstatat or statx, poll as ppoll), so that another C library does not
-// turn a normal run into a kill; restart_syscall and rt_sigreturn are what
-// the kernel needs to resume a call that a signal interrupted (a poll
-// stopped by SIGSTOP). Two have their arguments checked: mmap never of
-// executable memory, fcntl only to learn and set the size of a pipe.
-enum class argument_check : uint8_t { none, not_executable, pipe_size };
+// What a call's arguments must hold, where the filter checks them: the
+// low half of one argument (all of an int, as the kernel reads it) is one
+// of one or two values, has none of some bits, or is the process's own
+// id, which confine fills in.
+struct argument_check {
+  enum kind_t : uint8_t { one_of, none_of_bits, own_process } kind = one_of;
+  uint8_t argument = 0;
+  uint8_t values = 0;      // one_of: how many of value
+  uint32_t value[2] = {};  // one_of: the values; none_of_bits: the bits
+};
+constexpr argument_check argument_is(uint8_t argument, uint32_t value) {
+  return {argument_check::one_of, argument, 1, {value, 0}};
+}
+constexpr argument_check argument_is(uint8_t argument, uint32_t value,
+                                     uint32_t or_value) {
+  return {argument_check::one_of, argument, 2, {value, or_value}};
+}
+constexpr argument_check argument_has_none_of(uint8_t argument, uint32_t bits) {
+  return {argument_check::none_of_bits, argument, 0, {bits, 0}};
+}
+constexpr argument_check argument_is_own_process(uint8_t argument) {
+  return {argument_check::own_process, argument, 1, {0, 0}};
+}
+
 struct confined_call {
   unsigned number;
-  argument_check check = argument_check::none;
+  uint8_t checks = 0;
+  argument_check check[2] = {};
 };
+constexpr confined_call when(unsigned number, argument_check check) {
+  return {number, 1, {check, {}}};
+}
+constexpr confined_call when(unsigned number, argument_check check,
+                             argument_check and_check) {
+  return {number, 2, {check, and_check}};
+}
+
+// Each call in every form that a C library may make it in (poll as
+// ppoll), so that another C library does not turn a normal run into a
+// kill; restart_syscall and rt_sigreturn are what the kernel needs to
+// resume a call that a signal interrupted (a poll stopped by SIGSTOP).
+// The stat of the input is a direct fstat (input_is_regular_file), so no
+// call that looks up a path is allowed.
 constexpr confined_call confined_calls[] = {
+    // What a run makes.
     {SYS_read},
     {SYS_readv},
     {SYS_write},
     {SYS_writev},
     {SYS_poll},
     {SYS_ppoll},
-    {SYS_fstat},
-    {SYS_newfstatat},
-    {SYS_statx},
-    {SYS_lseek},
-    {SYS_mmap, argument_check::not_executable},
+    // The descriptor is the first argument, the protection the third.
+    when(SYS_fstat, argument_is(0, STDIN_FILENO, STDOUT_FILENO)),
+    when(SYS_lseek, argument_is(0, STDIN_FILENO)),
+    when(SYS_fcntl, argument_is(0, STDOUT_FILENO),
+         argument_is(1, F_GETPIPE_SZ, F_SETPIPE_SZ)),
+    when(SYS_mmap, argument_has_none_of(2, PROT_EXEC)),
     {SYS_madvise},
-    {SYS_fcntl, argument_check::pipe_size},
     {SYS_exit},
     {SYS_exit_group},
     {SYS_restart_syscall},
     {SYS_rt_sigreturn},
+    // What pledge("stdio") allows beside them: malloc's (brk, munmap, and
+    // getrandom at its first allocation), the ids and the time, and what
+    // abort needs to end the process with SIGABRT, a signal to the
+    // process (the first argument) itself.
+    {SYS_brk},
+    {SYS_munmap},
+    {SYS_getrandom},
+    {SYS_getpid},
+    {SYS_gettid},
+    {SYS_clock_gettime},
+    {SYS_gettimeofday},
+    {SYS_time},
+    {SYS_rt_sigprocmask},
+    when(SYS_tgkill, argument_is_own_process(0)),
 };
 
 // The filter, a classic BPF program over struct seccomp_data: the
-// architecture, then a search tree over the call numbers, whose leaves
-// compare a few numbers each. As it installs a filter, the kernel runs it
-// over every call number, to learn which calls it always allows: with a
-// chain of comparisons the install took 0.11 ms here, with the tree
-// 0.08 ms. Every jump goes forward: past one call's block in a leaf, or
-// past a subtree to the one beside it.
+// architecture, the call numbers outside the table's, then a search tree
+// over the table's numbers, whose leaves compare a few numbers each. As it
+// installs a filter, the kernel runs it over every call number, to learn
+// which calls it always allows: with a chain of comparisons the install
+// took 0.11 ms here, with the tree 0.08 ms. Every jump goes forward: past
+// one call's block in a leaf, or past a subtree to the one beside it.
 struct confinement_filter {
-  sock_filter code[96];
+  sock_filter code[128];
   unsigned short length = 0;
+  // The instructions that compare with the process's id.
+  unsigned short own_process_at[2] = {};
+  unsigned short own_process_uses = 0;
 };
 
 constexpr uint16_t bpf_load = BPF_LD | BPF_W | BPF_ABS,
@@ -2157,6 +2240,9 @@ constexpr uint32_t bpf_kill = SECCOMP_RET_KILL_PROCESS,
                    bpf_allow = SECCOMP_RET_ALLOW;
 // Of leaves of 1 to 17 numbers, 3 or 4 made the shortest install.
 constexpr std::ptrdiff_t calls_per_leaf = 4;
+// The number that strace gives a call it skips, to inject a fault in its
+// place: the kernel answers it with ENOSYS and does nothing.
+constexpr uint32_t skipped_call = UINT32_MAX;
 
 // The low half of an argument, which holds all of an int.
 constexpr uint32_t low_half_of_argument(unsigned arg) {
@@ -2165,17 +2251,17 @@ constexpr uint32_t low_half_of_argument(unsigned arg) {
                                sizeof(uint64_t) * arg);
 }
 
-// The instructions that allow one call, and those of a subtree.
+// The instructions of a check (its load, its tests and the kill), of the
+// block that allows one call, and of a subtree.
+constexpr unsigned check_length(const argument_check &check) {
+  return 2 + (check.kind == argument_check::none_of_bits ? 1u : check.values);
+}
+
 constexpr unsigned block_length(const confined_call &call) {
-  switch (call.check) {
-    case argument_check::none:
-      return 2;
-    case argument_check::not_executable:
-      return 5;
-    case argument_check::pipe_size:
-      return 6;
-  }
-  return 0;
+  unsigned length = 2;  // the comparison of the number, the allow
+  for (unsigned i = 0; i < call.checks; ++i)
+    length += check_length(call.check[i]);
+  return length;
 }
 
 constexpr unsigned tree_length(const confined_call *begin,
@@ -2196,29 +2282,34 @@ struct filter_builder {
   constexpr void add(uint16_t code, uint32_t k, unsigned yes = 0,
                      unsigned no = 0) {
     if (yes > 255 || no > 255) throw "a jump too far for classic BPF";
+    if (filter.length == std::size(filter.code)) throw "a filter too long";
     filter.code[filter.length++] = {code, static_cast<uint8_t>(yes),
                                     static_cast<uint8_t>(no), k};
   }
 
-  // With the call number loaded; a block that checks an argument loads it,
-  // but then ends in a return either way.
+  // With the argument loaded: on past the kill, or into it.
+  constexpr void add_check(const argument_check &check) {
+    if (check.kind == argument_check::none_of_bits) {
+      add(bpf_any_bit, check.value[0], 0, 1);
+    } else if (check.kind == argument_check::own_process) {
+      if (filter.own_process_uses == std::size(filter.own_process_at))
+        throw "too many checks of the process's id";
+      filter.own_process_at[filter.own_process_uses++] = filter.length;
+      add(bpf_equal, 0, 1, 0);
+    } else {
+      for (unsigned i = 0; i < check.values; ++i)
+        add(bpf_equal, check.value[i], check.values - i, 0);
+    }
+    add(bpf_return, bpf_kill);
+  }
+
+  // With the call number loaded; a block that checks arguments loads
+  // them, but then ends in a return either way.
   constexpr void add_block(const confined_call &call) {
-    const unsigned rest = block_length(call) - 1;
-    add(bpf_equal, call.number, 0, rest);
-    switch (call.check) {
-      case argument_check::none:
-        break;
-      case argument_check::not_executable:
-        add(bpf_load, low_half_of_argument(2));  // prot
-        add(bpf_any_bit, PROT_EXEC, 0, 1);
-        add(bpf_return, bpf_kill);
-        break;
-      case argument_check::pipe_size:
-        add(bpf_load, low_half_of_argument(1));  // cmd
-        add(bpf_equal, F_GETPIPE_SZ, 2, 0);
-        add(bpf_equal, F_SETPIPE_SZ, 1, 0);
-        add(bpf_return, bpf_kill);
-        break;
+    add(bpf_equal, call.number, 0, block_length(call) - 1);
+    for (unsigned i = 0; i < call.checks; ++i) {
+      add(bpf_load, low_half_of_argument(call.check[i].argument));
+      add_check(call.check[i]);
     }
     add(bpf_return, bpf_allow);
   }
@@ -2251,36 +2342,61 @@ constexpr confinement_filter make_confinement_filter() {
   b.add(bpf_equal, AUDIT_ARCH_X86_64, 1, 0);
   b.add(bpf_return, bpf_kill);
   b.add(bpf_load, offsetof(seccomp_data, nr));
+  b.add(bpf_equal, skipped_call, 0, 1);
+  b.add(bpf_return, bpf_allow);
   b.add(bpf_at_least, __X32_SYSCALL_BIT, 0, 1);
   b.add(bpf_return, bpf_kill);
   b.add_tree(std::begin(calls), std::end(calls));
   return b.filter;
 }
 
-constinit confinement_filter confinement = make_confinement_filter();
+constexpr confinement_filter confinement = make_confinement_filter();
+
+// The filter for the process pid.
+confinement_filter confinement_for(uint32_t pid) {
+  confinement_filter filter = confinement;
+  for (unsigned i = 0; i < filter.own_process_uses; ++i)
+    filter.code[filter.own_process_at[i]].k = pid;
+  return filter;
+}
 
 // Where the kernel has no seccomp filters, or an emulator refuses them (as
 // qemu-user does), the run goes on unconfined, and says nothing.
 [[maybe_unused]] void confine() {
-  const sock_fprog program{confinement.length, confinement.code};
+  confinement_filter filter = confinement_for(static_cast<uint32_t>(getpid()));
+  const sock_fprog program{filter.length, filter.code};
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
     prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
+}
+
+// The one stat of a run, of its input, as the filter allows it: a C
+// library may make fstat a newfstatat or a statx, which look up paths.
+bool input_is_regular_file() {
+  struct stat st {};
+  return syscall(SYS_fstat, STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 #else
 
 [[maybe_unused]] void confine() {}
 
+bool input_is_regular_file() {
+  struct stat st {};
+  return fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 #endif
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  parse_arguments(argc, argv);
+  const run_choices choices = parse_arguments(argc, argv);
   // The program's own build confines it; the unit tests and the fuzzing
   // harness, which run it inside their own process, do not.
 #if defined(PROGRAM_CONFINE)
-  confine();
+  if (choices.confined) confine();
+#else
+  (void)choices;
 #endif
   chosen_build = &choose_build();
   // A larger pipe lets the reader take whole buffers with fewer switches

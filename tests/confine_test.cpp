@@ -1,12 +1,22 @@
-// The program under test confines itself once its command line is handled:
-// while it waits for its input, the kernel shows the filter in place. Runs
-// against a program that is not confined (sanitized, or under an emulator)
-// leave these out (label "confined").
+// The program under test confines itself once its command line is handled,
+// and the wrappers and tracers that users run it under still see a normal
+// run. Runs against a program that is not confined (sanitized, or under an
+// emulator) leave these out (label "confined").
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "reference.h"
 #include "run.h"
@@ -24,18 +34,279 @@ std::string confinement_of(pid_t pid) {
 }
 
 TEST(confinement, a_run_waits_for_its_input_under_the_filter) {
-  run_options o;
-  o.input = "1 4 9 0";
-  std::string seen;
-  o.before_input = [&seen](pid_t pid) {
-    EXPECT_TRUE(wait_until_blocked_in(pid, {SYS_read}));
-    seen = confinement_of(pid);
+  const struct {
+    std::vector<std::string> args;
+    const char *seen;
+  } cases[] = {
+      // Seccomp 2 is filter mode.
+      {{}, "NoNewPrivs:\t1\nSeccomp:\t2\n"},
+      {{"--no-confine"}, "NoNewPrivs:\t0\nSeccomp:\t0\n"},
   };
+  for (const auto &c : cases) {
+    run_options o;
+    o.args = c.args;
+    o.input = "1 4 9 0";
+    std::string seen;
+    o.before_input = [&seen](pid_t pid) {
+      EXPECT_TRUE(wait_until_blocked_in(pid, {SYS_read}));
+      seen = confinement_of(pid);
+    };
+    const run_result r = run_program(o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, reference::run(o.input).out);
+    EXPECT_EQ(seen, c.seen) << testing::PrintToString(c.args);
+  }
+}
+
+// An input file of many wide pairs: reads of 64 KiB and writes of 128 KiB,
+// several of each, with bytes after the terminating 0, so that the run
+// also looks at its input and hands the rest back.
+class input_file {
+ public:
+  input_file() {
+    std::string text = "6000\n";
+    uint32_t x = 12345;
+    for (int i = 0; i < 6000; ++i) {
+      x = x * 1103515245 + 12345;
+      text += std::to_string(static_cast<int32_t>(x)) + " " +
+              std::to_string(static_cast<int32_t>(x * 7)) + "\n";
+    }
+    text += "0\nnext reader's part\n";
+    text_ = text;
+    char path[] = "/tmp/program-confine-XXXXXX";
+    fd_ = mkstemp(path);
+    unlink(path);
+    if (fd_ < 0 || write(fd_, text.data(), text.size()) !=
+                       static_cast<ssize_t>(text.size()))
+      throw std::runtime_error("cannot write the input file");
+  }
+  ~input_file() { close(fd_); }
+  // The descriptor, rewound for a run.
+  int fd() const {
+    lseek(fd_, 0, SEEK_SET);
+    return fd_;
+  }
+  const std::string &text() const { return text_; }
+
+ private:
+  int fd_;
+  std::string text_;
+};
+
+// A tool's path, from PATH: the tests start their children directly.
+std::string tool(const std::string &name) {
+  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH")
+                                                         : "/usr/bin:/bin");
+  for (std::string dir; std::getline(path, dir, ':');)
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  throw std::runtime_error(name + " not found (tests/require.sh installs it)");
+}
+
+run_result run_with(std::vector<std::string> wrapper,
+                    const std::string &program, const input_file &input,
+                    const std::vector<std::string> &env = {}) {
+  run_options o;
+  if (!wrapper.empty() && wrapper[0].find('/') == std::string::npos)
+    wrapper[0] = tool(wrapper[0]);
+  o.command = wrapper;
+  o.command.push_back(program);
+  o.env = env;
+  o.stdin_fd = input.fd();
+  return run_program(o);
+}
+
+// The wrappers that users run a program under, each with calls of its own
+// in the confined process: fakeroot's fstat wrapper (reached only by the C
+// library's fstat, which the program does not use), faketime's cleanup at
+// exit (munmap), the loader's statistics at exit (getpid), strace.
+TEST(confinement, wrapped_runs_end_normally) {
+  const input_file input;
+  const std::string want = reference::run(input.text()).out;
+  const struct {
+    std::vector<std::string> wrapper;
+    std::vector<std::string> env;
+  } cases[] = {
+      {{"fakeroot"}, {}},
+      {{"faketime", "2020-01-01 00:00:00"}, {}},
+      {{}, {"LD_DEBUG=statistics"}},
+      {{tool("strace"), "-f", "-qq", "-o", "/dev/null"}, {}},
+  };
+  for (const auto &c : cases) {
+    const std::string what =
+        testing::PrintToString(c.wrapper) + testing::PrintToString(c.env);
+    const run_result r = run_with(c.wrapper, PROGRAM_PATH, input, c.env);
+    EXPECT_EQ(r.signal, 0) << what;
+    EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+    EXPECT_TRUE(r.out == want) << what << ": " << r.out.size();
+  }
+}
+
+// Faults that strace injects in place of a call: the confined program ends
+// as its unconfined twin does, byte for byte, and as the fault calls for.
+// A read's count includes the loader's read of the C library, the first.
+TEST(confinement, injected_faults_end_as_unconfined) {
+  const input_file input;
+  const std::string want = reference::run(input.text()).out;
+  const struct {
+    std::vector<std::string> inject;
+    int status;
+    const char *err;
+  } cases[] = {
+      {{"read:error=EINTR:when=3"}, 0, ""},
+      {{"read:error=EAGAIN:when=3"}, 0, ""},
+      {{"write:error=EINTR:when=3"}, 0, ""},
+      {{"write:error=EAGAIN:when=3"}, 0, ""},
+      {{"read:error=EIO:when=3"},
+       1,
+       "program: read error: Input/output error\n"},
+      {{"write:error=EIO:when=3"},
+       1,
+       "program: write error: Input/output error\n"},
+      {{"write:error=ENOSPC:when=3"},
+       1,
+       "program: write error: No space left on device\n"},
+      // A write that takes nothing would take nothing again.
+      {{"write:retval=0:when=3"},
+       1,
+       "program: write error: No space left on device\n"},
+      // A wait that fails is no reason to try the read again at once.
+      {{"read:error=EAGAIN:when=3", "poll:error=ENOMEM"},
+       1,
+       "program: read error: Cannot allocate memory\n"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> strace = {tool("strace"), "-qq", "-o",
+                                       "/dev/null"};
+    for (const std::string &inject : c.inject)
+      strace.insert(strace.end(), {"-e", "inject=" + inject});
+    const std::string what = testing::PrintToString(c.inject);
+    const run_result confined = run_with(strace, PROGRAM_PATH, input);
+    const run_result unconfined =
+        run_with(strace, PROGRAM_UNCONFINED_PATH, input);
+    EXPECT_EQ(confined.signal, 0) << what;
+    EXPECT_EQ(confined.status, c.status) << what;
+    EXPECT_EQ(confined.err, c.err) << what;
+    if (c.status == 0) {
+      EXPECT_TRUE(confined.out == want) << what;
+    }
+    EXPECT_EQ(confined.status, unconfined.status) << what;
+    EXPECT_EQ(confined.err, unconfined.err) << what;
+    EXPECT_TRUE(confined.out == unconfined.out)
+        << what << ": " << confined.out.size() << " against "
+        << unconfined.out.size();
+  }
+}
+
+// The lines of a trace of the program.
+std::vector<std::string> traced(const std::string &trace_path) {
+  std::ifstream trace(trace_path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(trace, line);) lines.push_back(line);
+  std::remove(trace_path.c_str());
+  return lines;
+}
+
+std::string trace_path() {
+  char path[] = "/tmp/program-trace-XXXXXX";
+  const int fd = mkstemp(path);
+  close(fd);
+  return path;
+}
+
+// The options are handled before the filter is in place, so that what
+// they print and how they end is what an unconfined run gives; a normal
+// run installs it once, before it reads its input.
+TEST(confinement, comes_after_the_command_line) {
+  const struct {
+    std::vector<std::string> args;
+    bool confined;
+  } cases[] = {
+      {{"--help"}, false},  {{"--version"}, false},    {{"--bogus"}, false},
+      {{"operand"}, false}, {{"--no-confine"}, false}, {{}, true},
+  };
+  for (const auto &c : cases) {
+    const std::string path = trace_path();
+    run_options o;
+    o.command = {tool("strace"), "-qq", "-o",
+                 path,           "-e",  "trace=prctl,seccomp,read",
+                 PROGRAM_PATH};
+    o.args = c.args;
+    o.input = "1 4 9 0\n";
+    const run_result r = run_program(o);
+    run_options plain;
+    plain.command = {PROGRAM_PATH, "--no-confine"};
+    plain.args = c.args;
+    plain.input = o.input;
+    const run_result unconfined = run_program(plain);
+    const std::string what = testing::PrintToString(c.args);
+    EXPECT_EQ(r.status, unconfined.status) << what;
+    EXPECT_EQ(r.out, unconfined.out) << what;
+    EXPECT_EQ(r.err, unconfined.err) << what;
+    int installs = 0;
+    bool read_input_unconfined = false;
+    for (const std::string &line : traced(path)) {
+      if (line.find("PR_SET_SECCOMP") != std::string::npos ||
+          line.starts_with("seccomp("))
+        ++installs;
+      if (line.starts_with("read(0,") && installs == 0)
+        read_input_unconfined = true;
+    }
+    EXPECT_EQ(installs, c.confined ? 1 : 0) << what;
+    EXPECT_FALSE(read_input_unconfined && c.confined) << what;
+  }
+}
+
+// Into a datagram socket with a small send buffer: a write too large for
+// it fails with EMSGSIZE and is halved until it goes through, and that
+// size is kept, so that the failures are one for each halving, all before
+// the first record, and none for the writes after it.
+TEST(output_socket, each_halving_fails_once) {
+  const input_file input;
+  const std::string want = reference::run(input.text()).out;
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, fds), 0);
+  const int send_buffer = 16 * 1024;
+  ASSERT_EQ(setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &send_buffer,
+                       sizeof send_buffer),
+            0);
+  std::string out;
+  std::thread reader([&] {
+    std::vector<char> record(std::size_t{1} << 20);
+    for (ssize_t got;
+         (got = recv(fds[0], record.data(), record.size(), 0)) > 0;)
+      out.append(record.data(), static_cast<std::size_t>(got));
+  });
+  const std::string path = trace_path();
+  run_options o;
+  o.command = {tool("strace"), "-qq",         "-o",        path,
+               "-e",           "trace=write", PROGRAM_PATH};
+  o.stdin_fd = input.fd();
+  o.stdout_fd = fds[1];
   const run_result r = run_program(o);
+  send(fds[1], "", 0, 0);  // no end of stream: an empty record marks it
+  reader.join();
+  close(fds[0]);
+  close(fds[1]);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, reference::run(o.input).out);
-  // Seccomp 2 is filter mode.
-  EXPECT_EQ(seen, "NoNewPrivs:\t1\nSeccomp:\t2\n");
+  EXPECT_TRUE(out == want) << out.size() << " of " << want.size();
+  const std::regex write_of(R"(^write\(1, .*, (\d+)\) += (-1 EMSGSIZE)?)");
+  std::vector<unsigned long> failed;
+  int records = 0;
+  for (const std::string &line : traced(path)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, write_of)) continue;
+    if (!m[2].matched) {
+      ++records;
+    } else {
+      EXPECT_EQ(records, 0)
+          << "a write failed after the size was found: " << line;
+      failed.push_back(std::stoul(m[1]));
+    }
+  }
+  EXPECT_GT(records, 1);
+  ASSERT_FALSE(failed.empty()) << "no write was too large for the socket";
+  for (std::size_t i = 1; i < failed.size(); ++i)
+    EXPECT_EQ(failed[i], failed[i - 1] / 2);
 }
 
 }  // namespace

@@ -40,10 +40,15 @@ TEST(docs, help_and_manual_page_agree) {
   for (std::string line; std::getline(lines, line);) {
     if (!line.starts_with("  --")) continue;
     const std::string option = line.substr(4, line.find(' ', 4) - 4);
-    EXPECT_NE(page.find(".It Fl \\-" + option), std::string::npos) << option;
+    // The page writes each hyphen of an option as a minus sign.
+    std::string escaped;
+    for (const char c : "-" + option)
+      escaped += c == '-' ? "\\-" : std::string(1, c);
+    EXPECT_NE(page.find(".It Fl " + escaped + "\n"), std::string::npos)
+        << option;
     ++options;
   }
-  EXPECT_EQ(options, 2);
+  EXPECT_EQ(options, 3);
   // The page gives the three exit statuses; the figures of a listing that
   // both give are checked against the program's output below.
   for (const char *status : {"0", "1", "2"})

@@ -521,6 +521,8 @@ TEST(arguments, help_version_and_bad_ones) {
   const std::string try_help = "\nTry 'program --help' for more information.\n";
   const std::string operand = " (the input is read from standard input)";
   const std::string listing = listing_4_9;
+  const char *const usage =
+      "Usage: program [--no-confine] [--help | --version]\n";
   const std::string version = "program " PROGRAM_VERSION
                               "\nCopyright (C) 2026 The program authors.\n"
                               "License MIT: "
@@ -530,9 +532,16 @@ TEST(arguments, help_version_and_bad_ones) {
                               "There is NO WARRANTY, to the extent permitted "
                               "by law.\n";
   const argument_case cases[] = {
-      {{"--help"}, 0, "Usage: program [--help | --version]\n", ""},
+      {{"--help"}, 0, usage, ""},
       {{"--version"}, 0, version.c_str(), ""},
-      {{"--he"}, 0, "Usage: program [--help | --version]\n", ""},
+      {{"--he"}, 0, usage, ""},
+      {{"--no-confine"}, 0, listing.c_str(), ""},
+      {{"--n", "--"}, 0, listing.c_str(), ""},
+      {{"--no-confine", "--help"}, 0, usage, ""},
+      {{"--no-confine=1"},
+       2,
+       "",
+       "program: option '--no-confine' doesn't allow an argument"},
       {{"--v"}, 0, version.c_str(), ""},
       {{"--help", "--version"}, 0, "Usage: program", ""},
       {{"cases.txt", "--vers"}, 0, version.c_str(), ""},

@@ -14,8 +14,13 @@ missing=()
 [ -f "${GTEST_HEADER:?the Makefile sets it}" ] || missing+=(libgtest-dev)
 command -v dc >/dev/null || missing+=(dc)
 # The check that the program's filter lets every call of a run through
-# (x86-64 only, where the program confines itself).
-[ "$(uname -m)" != x86_64 ] || command -v strace >/dev/null || missing+=(strace)
+# (x86-64 only, where the program confines itself), and that it still
+# ends normally under the wrappers that users run it under.
+if [ "$(uname -m)" = x86_64 ]; then
+  command -v strace >/dev/null || missing+=(strace)
+  command -v fakeroot >/dev/null || missing+=(fakeroot)
+  command -v faketime >/dev/null || missing+=(faketime)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 may_install() {

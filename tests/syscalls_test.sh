@@ -39,11 +39,13 @@ for _ in $(seq 100); do
 done
 
 awk '
-  FNR == 1 { confined = 0 }
+  FNR == 1 { confined = 0; unconfined_by_choice = 0 }
+  # --no-confine, or a prefix of it: the only option that starts --n.
+  / execve\(/ && /"--n[a-z-]*"/ { unconfined_by_choice = 1 }
   / prctl\(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, .*\) += 0$/ { confined = 1; runs++; next }
   # Where standard input was closed, the loader reads the C library
   # through descriptor 0.
-  / read\(0, / && !/\\177ELF/ && !confined { unconfined[FILENAME] = 1 }
+  / read\(0, / && !/\\177ELF/ && !confined && !unconfined_by_choice { unconfined[FILENAME] = 1 }
   / --- SIGSYS / { stopped = stopped "\n  " $0 }
   / \+\+\+ killed by SIGSYS/ { stopped = stopped "\n  " FILENAME ": " $0 }
   confined && match($0, /^[0-9]+ +[a-z_0-9]+\(/) {

@@ -8,7 +8,10 @@
 #include "../program.cpp"  // NOLINT(bugprone-suspicious-include): the seam
 #undef main
 
+#include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -512,20 +515,80 @@ TEST(output_buffer, pair_loops_fill_the_grown_buffer_to_its_limit) {
   reset_run();
 }
 
+// A pipe size above what a user may ask for (pipe-max-size) is halved
+// until it is allowed, however many halvings that takes. Root is not held
+// to the limit, so the child gives up root first.
+[[noreturn]] void grow_pipe_as_a_user(std::size_t limit) {
+  if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+  int fds[2];
+  if (pipe(fds) != 0 || dup2(fds[1], STDOUT_FILENO) < 0) _exit(3);
+  grow_pipe(4 * limit);
+  _exit(fcntl(STDOUT_FILENO, F_GETPIPE_SZ) == static_cast<int>(limit) ? 0 : 1);
+}
+
+TEST(output_pipe, a_refused_size_is_halved_until_allowed) {
+  std::size_t limit = 0;
+  if (FILE *const file = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+    if (std::fscanf(file, "%zu", &limit) != 1) limit = 0;
+    std::fclose(file);
+  }
+  if (limit == 0 || !std::has_single_bit(limit))
+    GTEST_SKIP() << "no power of two in /proc/sys/fs/pipe-max-size";
+  EXPECT_EXIT(grow_pipe_as_a_user(limit), testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------------------
+// Runs, one after another in one process, as the fuzzing harness makes
+// them: reset_run sets every one back as a process starts.
+
+// A run of input from a file, as main makes it.
+void run_on(const std::string &text) {
+  char path[] = "/tmp/program-unit-XXXXXX";
+  const int file = mkstemp(path);
+  unlink(path);
+  if (file < 0 || write(file, text.data(), text.size()) !=
+                      static_cast<ssize_t>(text.size()))
+    _exit(3);
+  lseek(file, 0, SEEK_SET);
+  dup2(file, STDIN_FILENO);
+  close(file);
+  reset_run();
+  chosen_build = &choose_build();
+  while (solve()) {
+  }
+  flush_output();
+}
+
+[[noreturn]] void run_twice(const std::string &first,
+                            const std::string &second) {
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  run_on(first);
+  run_on(second);
+  _exit(0);
+}
+
+TEST(reset_run, a_second_run_counts_from_the_start) {
+  EXPECT_EXIT(run_twice("2\n1 2\n3 4\n1\n5 6\n0\n", "x\n"),
+              testing::ExitedWithCode(1),
+              "^program: line 1, column 1: test case 1: expected the pair "
+              "count, found 'x'\n$");
+}
+
 // ---------------------------------------------------------------------------
 // Confinement, each time in a child process of a death test, so that this
 // process stays free. Each child ends with _exit(0) where the call under
-// test let it live: gtest's own way out of a child that returns is abort,
-// which the filter would end with SIGSYS too.
+// test let it live.
 
-#if defined(__x86_64__) && defined(__linux__)
+#if defined(PROGRAM_HAS_CONFINEMENT)
 
 // The filter's answer for one call, as the kernel's classic BPF would give
 // it: only the instructions that the filter is built of.
-uint32_t filter_answer(const seccomp_data &call) {
+uint32_t filter_answer(const confinement_filter &filter,
+                       const seccomp_data &call) {
   uint32_t a = 0;
-  for (unsigned pc = 0; pc < confinement.length; ++pc) {
-    const sock_filter &i = confinement.code[pc];
+  for (unsigned pc = 0; pc < filter.length; ++pc) {
+    const sock_filter &i = filter.code[pc];
     switch (i.code) {
       case BPF_LD | BPF_W | BPF_ABS:
         std::memcpy(&a, reinterpret_cast<const char *>(&call) + i.k, sizeof a);
@@ -550,46 +613,102 @@ uint32_t filter_answer(const seccomp_data &call) {
   return 0;
 }
 
-// Over every call number, through each entry, with the arguments that
-// mmap and fcntl are checked on: the filter allows what its list allows,
-// and ends the process at anything else.
-TEST(confinement, the_filter_allows_its_list_and_nothing_else) {
-  const auto allowed = [](unsigned number) -> const confined_call * {
-    for (const confined_call &call : confined_calls)
+// An argument as the kernel reads an int: its low half.
+int32_t int_argument(const seccomp_data &call, unsigned i) {
+  return static_cast<int32_t>(static_cast<uint32_t>(call.args[i]));
+}
+
+// What a confined run may call, written here apart from the program's
+// table and reviewed: a call added to that table, or a check dropped from
+// it, fails the walk below until this list is changed with it on purpose.
+struct allowed_call {
+  long number;
+  bool (*allows)(const seccomp_data &call, int32_t pid);
+};
+constexpr auto any_arguments = [](const seccomp_data &, int32_t) {
+  return true;
+};
+const allowed_call allowed_calls[] = {
+    {SYS_read, any_arguments},
+    {SYS_readv, any_arguments},
+    {SYS_write, any_arguments},
+    {SYS_writev, any_arguments},
+    {SYS_poll, any_arguments},
+    {SYS_ppoll, any_arguments},
+    {SYS_fstat,
+     [](const seccomp_data &c, int32_t) {
+       return int_argument(c, 0) == 0 || int_argument(c, 0) == 1;
+     }},
+    {SYS_lseek,
+     [](const seccomp_data &c, int32_t) { return int_argument(c, 0) == 0; }},
+    {SYS_fcntl,
+     [](const seccomp_data &c, int32_t) {
+       return int_argument(c, 0) == 1 && (int_argument(c, 1) == F_GETPIPE_SZ ||
+                                          int_argument(c, 1) == F_SETPIPE_SZ);
+     }},
+    {SYS_mmap, [](const seccomp_data &c,
+                  int32_t) { return (int_argument(c, 2) & PROT_EXEC) == 0; }},
+    {SYS_madvise, any_arguments},
+    {SYS_munmap, any_arguments},
+    {SYS_brk, any_arguments},
+    {SYS_getrandom, any_arguments},
+    {SYS_getpid, any_arguments},
+    {SYS_gettid, any_arguments},
+    {SYS_clock_gettime, any_arguments},
+    {SYS_gettimeofday, any_arguments},
+    {SYS_time, any_arguments},
+    {SYS_rt_sigprocmask, any_arguments},
+    {SYS_tgkill, [](const seccomp_data &c,
+                    int32_t pid) { return int_argument(c, 0) == pid; }},
+    {SYS_exit, any_arguments},
+    {SYS_exit_group, any_arguments},
+    {SYS_restart_syscall, any_arguments},
+    {SYS_rt_sigreturn, any_arguments},
+    // What strace gives a call that it skips to inject a fault.
+    {-1, any_arguments},
+};
+
+// Over every call number of three ABIs, with arguments on each side of
+// every check: the filter allows what the list above allows, and ends the
+// process at anything else.
+TEST(confinement, the_filter_allows_the_reviewed_list_and_nothing_else) {
+  constexpr int32_t pid = 4242;
+  const confinement_filter filter = confinement_for(pid);
+  const auto allowed = [](long number) -> const allowed_call * {
+    for (const allowed_call &call : allowed_calls)
       if (call.number == number) return &call;
     return nullptr;
   };
-  const struct {
-    uint64_t arg1, arg2;
-  } arguments[] = {{0, 0},
-                   {F_GETPIPE_SZ, PROT_READ | PROT_WRITE},
-                   {F_SETPIPE_SZ, PROT_EXEC},
-                   {F_SETFL, PROT_READ | PROT_EXEC},
-                   {uint64_t{1} << 32 | F_GETPIPE_SZ, PROT_NONE}};
+  const uint64_t high = uint64_t{1} << 32;
+  const uint64_t first[] = {0, 1, 2, pid, pid + 1, high | 1, high | pid};
+  const uint64_t second[] = {0, F_GETPIPE_SZ, F_SETPIPE_SZ, F_SETFL,
+                             high | F_GETPIPE_SZ};
+  const uint64_t third[] = {0, PROT_READ | PROT_WRITE, PROT_EXEC,
+                            PROT_READ | PROT_EXEC, high | PROT_READ};
+  std::vector<long> numbers;
+  for (long number = 0; number < 1024; ++number) numbers.push_back(number);
+  numbers.insert(numbers.end(), {-1, -2, INT32_MAX, INT32_MIN});
   for (const uint32_t arch :
        {uint32_t{AUDIT_ARCH_X86_64}, uint32_t{AUDIT_ARCH_I386}})
-    for (unsigned number = 0; number < 1024; ++number)
-      for (const unsigned abi : {0u, unsigned{__X32_SYSCALL_BIT}})
-        for (const auto &args : arguments) {
-          seccomp_data call{};
-          call.nr = static_cast<int>(number | abi);
-          call.arch = arch;
-          call.args[1] = args.arg1;
-          call.args[2] = args.arg2;
-          const confined_call *const listed = allowed(number);
-          bool allow =
-              arch == AUDIT_ARCH_X86_64 && abi == 0 && listed != nullptr;
-          if (allow && listed->check == argument_check::not_executable)
-            allow = (args.arg2 & PROT_EXEC) == 0;
-          // The kernel takes fcntl's command as an int.
-          if (allow && listed->check == argument_check::pipe_size)
-            allow = static_cast<uint32_t>(args.arg1) == F_GETPIPE_SZ ||
-                    static_cast<uint32_t>(args.arg1) == F_SETPIPE_SZ;
-          ASSERT_EQ(filter_answer(call),
-                    allow ? SECCOMP_RET_ALLOW : SECCOMP_RET_KILL_PROCESS)
-              << "call " << call.nr << ", arch " << arch << ", arguments "
-              << args.arg1 << ", " << args.arg2;
-        }
+    for (const long number : numbers)
+      for (const long abi : {0L, long{__X32_SYSCALL_BIT}})
+        for (const uint64_t arg0 : first)
+          for (const uint64_t arg1 : second)
+            for (const uint64_t arg2 : third) {
+              seccomp_data call{};
+              call.nr = static_cast<int>(number < 0 ? number : number | abi);
+              call.arch = arch;
+              call.args[0] = arg0;
+              call.args[1] = arg1;
+              call.args[2] = arg2;
+              const allowed_call *const listed = allowed(call.nr);
+              const bool allow = arch == AUDIT_ARCH_X86_64 &&
+                                 listed != nullptr && listed->allows(call, pid);
+              ASSERT_EQ(filter_answer(filter, call),
+                        allow ? SECCOMP_RET_ALLOW : SECCOMP_RET_KILL_PROCESS)
+                  << "call " << call.nr << ", arch " << arch << ", arguments "
+                  << arg0 << ", " << arg1 << ", " << arg2;
+            }
 }
 
 // getpid through the i386 entry, whose number 20 is writev's on x86-64:
@@ -616,28 +735,51 @@ bool kernel_runs_i386_calls() {
   _exit(0);
 }
 
+// Each by its number, as no C library would turn it into an allowed one.
 TEST(confinement, a_call_outside_the_filter_ends_the_process_with_sigsys) {
   static char page[4096] __attribute__((aligned(4096)));
+  static struct stat st;
   const struct {
     const char *what;
     void (*call)();
   } cases[] = {
-      {"open a file", [] { open("/dev/null", O_RDONLY); }},
-      {"make a socket", [] { socket(AF_UNIX, SOCK_STREAM, 0); }},
-      {"run a program",
+      {"open", [] { syscall(SYS_open, "/dev/null", O_RDONLY); }},
+      {"openat", [] { syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY); }},
+      {"ioctl", [] { syscall(SYS_ioctl, STDIN_FILENO, TCGETS, page); }},
+      {"socket", [] { syscall(SYS_socket, AF_UNIX, SOCK_STREAM, 0); }},
+      {"execve",
        [] {
          char *const argv[] = {nullptr};
-         execve("/bin/true", argv, argv);
+         syscall(SYS_execve, "/bin/true", argv, argv);
        }},
-      {"map executable memory",
+      {"mprotect",
+       [] { syscall(SYS_mprotect, page, sizeof page, PROT_READ | PROT_EXEC); }},
+      {"mmap of executable memory",
        [] {
-         (void)mmap(nullptr, 4096, PROT_READ | PROT_EXEC,
-                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         syscall(SYS_mmap, nullptr, 4096, PROT_READ | PROT_EXEC,
+                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
        }},
-      {"make memory executable",
-       [] { mprotect(page, sizeof page, PROT_READ | PROT_EXEC); }},
-      {"change a descriptor's flags",
-       [] { fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK); }},
+      {"newfstatat of a path",
+       [] { syscall(SYS_newfstatat, AT_FDCWD, "/etc/passwd", &st, 0); }},
+      {"statx of a path",
+       [] {
+         static char buffer[256];
+         syscall(SYS_statx, AT_FDCWD, "/etc/passwd", 0, 0x7ff, buffer);
+       }},
+      {"fstat of another descriptor",
+       [] { syscall(SYS_fstat, STDERR_FILENO, &st); }},
+      {"lseek of standard output",
+       [] { syscall(SYS_lseek, STDOUT_FILENO, 0, SEEK_CUR); }},
+      {"fcntl of another command",
+       [] { syscall(SYS_fcntl, STDOUT_FILENO, F_SETFL, O_NONBLOCK); }},
+      {"fcntl of another descriptor",
+       [] { syscall(SYS_fcntl, STDIN_FILENO, F_GETPIPE_SZ); }},
+      {"kill", [] { syscall(SYS_kill, getpid(), 0); }},
+      {"tgkill of another process",
+       [] { syscall(SYS_tgkill, getppid(), getppid(), 0); }},
+      {"ptrace", [] { syscall(SYS_ptrace, PTRACE_TRACEME, 0, 0, 0); }},
+      {"read through the x32 entry",
+       [] { syscall(__X32_SYSCALL_BIT | SYS_read, STDIN_FILENO, page, 0); }},
   };
   for (const auto &c : cases)
     EXPECT_EXIT(confine_then(c.call), testing::KilledBySignal(SIGSYS), "")
@@ -649,37 +791,61 @@ TEST(confinement, a_call_outside_the_filter_ends_the_process_with_sigsys) {
   }
 }
 
-// What a run does, through the C library as the program calls it.
-[[noreturn]] void make_the_calls_of_a_run(const int pipe_fds[2], int file) {
+// What a run makes, through the C library as the program calls it, with
+// the standard streams as a run has them: input from a file, output into
+// a pipe; and what the C library may make on the way.
+[[noreturn]] void make_the_calls_of_a_run(int file, const int pipe_fds[2]) {
+  dup2(file, STDIN_FILENO);
+  dup2(pipe_fds[1], STDOUT_FILENO);
   confine();
   char byte = 0;
   pollfd ready{pipe_fds[0], POLLIN, 0};
-  struct stat st {};
   void *const region = mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  const bool ok = write(pipe_fds[1], "x", 1) == 1 && poll(&ready, 1, -1) == 1 &&
-                  read(pipe_fds[0], &byte, 1) == 1 && byte == 'x' &&
-                  fstat(file, &st) == 0 && S_ISREG(st.st_mode) &&
-                  lseek(file, 0, SEEK_CUR) == 0 &&
-                  fcntl(pipe_fds[1], F_SETPIPE_SZ, 1 << 17) == 1 << 17 &&
-                  fcntl(pipe_fds[1], F_GETPIPE_SZ) == 1 << 17 &&
-                  region != MAP_FAILED &&
-                  madvise(region, 4096, MADV_DONTNEED) == 0;
-  _exit(ok ? 0 : 1);
+  sigset_t signals;
+  sigemptyset(&signals);
+  timespec now{};
+  unsigned char random[16];
+  const bool run =
+      write(STDOUT_FILENO, "x", 1) == 1 && poll(&ready, 1, -1) == 1 &&
+      read(pipe_fds[0], &byte, 1) == 1 && byte == 'x' &&
+      input_is_regular_file() && lseek(STDIN_FILENO, 0, SEEK_CUR) == 0 &&
+      fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 17) == 1 << 17 &&
+      fcntl(STDOUT_FILENO, F_GETPIPE_SZ) == 1 << 17 && region != MAP_FAILED &&
+      madvise(region, 4096, MADV_DONTNEED) == 0;
+  // By number where the C library may answer from the vDSO or a cache.
+  const bool library =
+      munmap(region, 4096) == 0 && syscall(SYS_brk, 0) != 0 &&
+      syscall(SYS_getrandom, random, sizeof random, 0) == sizeof random &&
+      syscall(SYS_getpid) == getpid() && syscall(SYS_gettid) == gettid() &&
+      syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now) == 0 &&
+      syscall(SYS_gettimeofday, nullptr, nullptr) == 0 &&
+      syscall(SYS_time, nullptr) > 0 &&
+      sigprocmask(SIG_BLOCK, &signals, nullptr) == 0 &&
+      syscall(SYS_tgkill, getpid(), gettid(), 0) == 0 && syscall(-1) == -1 &&
+      errno == ENOSYS;
+  _exit(run && library ? 0 : 1);
 }
 
-TEST(confinement, the_calls_of_a_run_go_through) {
+TEST(confinement, the_calls_of_a_run_and_its_library_go_through) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   char path[] = "/tmp/program-unit-XXXXXX";
   const int file = mkstemp(path);
   ASSERT_GE(file, 0);
   unlink(path);
-  EXPECT_EXIT(make_the_calls_of_a_run(pipe_fds, file),
+  EXPECT_EXIT(make_the_calls_of_a_run(file, pipe_fds),
               testing::ExitedWithCode(0), "");
   close(pipe_fds[0]);
   close(pipe_fds[1]);
   close(file);
+}
+
+// A failed check of the C library's (a stack protector's, a fortified
+// function's) ends in abort: that it still reads as one.
+TEST(confinement, abort_ends_the_process_with_sigabrt) {
+  EXPECT_EXIT(confine_then([] { std::abort(); }),
+              testing::KilledBySignal(SIGABRT), "");
 }
 
 // Where the kernel refuses the filter (an emulator, a kernel without
