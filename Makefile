@@ -138,13 +138,34 @@ cross:
 	@$(MAKE) build
 	tests/cross.sh $(BUILD) -DPROGRAM_WERROR=$(WERROR)
 
+# install puts the program and its manual page under PREFIX (in
+# DESTDIR, which cmake --install takes from the environment). Before it
+# does, it adds to $(BUILD)/installed-directories each directory on the way
+# to theirs that is missing, so that it is one that install makes.
+# uninstall removes the two files, then each directory of that list that
+# lies on the way to theirs under the same DESTDIR and PREFIX and is left
+# empty, deepest first, and drops the directories it removed from the list.
+# So it never removes a directory that was there before install, nor one
+# that holds anything; after make clean, which removes the list, it removes
+# the files alone.
 PREFIX ?= /usr/local
+install_dirs = $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
+made_dirs = $(BUILD)/installed-directories
 install: program
+	@for dir in $(install_dirs); do \
+	  while [ ! -e "$$dir" ]; do echo "$$dir"; dir=$$(dirname "$$dir"); done; \
+	done >> $(made_dirs)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The files that the install rules in CMakeLists.txt put under PREFIX.
 uninstall:
 	rm -f $(DESTDIR)$(PREFIX)/bin/program $(DESTDIR)$(PREFIX)/share/man/man1/program.1
+	@[ ! -f $(made_dirs) ] || { sort -ru $(made_dirs) | while read -r dir; do \
+	  for on_the_way in $(install_dirs); do \
+	    case "$$on_the_way/" in "$$dir"/*) \
+	      if [ -d "$$dir" ]; then rmdir --ignore-fail-on-non-empty "$$dir"; fi; \
+	      [ -e "$$dir" ] || continue 2 ;; esac; \
+	  done; echo "$$dir"; done > $(made_dirs).left && mv $(made_dirs).left $(made_dirs); }
 
 # The Debian package, built by debhelper from debian/ and tested there,
 # on two cores. dpkg-buildpackage writes beside the source tree: the

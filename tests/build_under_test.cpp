@@ -17,11 +17,9 @@ std::string why_the_build_under_test_cannot_run() {
   if (name == nullptr || *name == '\0') return "";
   for (const pair_loop_build &build : pair_loop_builds)
     if (build.name == name) {
-      const std::string missing =
-          missing_processor_flags(build.processor_flags);
-      if (missing.empty()) return "";
-      return "this processor lacks " + missing + ", which the " + name +
-             " pair loops need";
+      const std::string why = why_the_processor_may_lack(build.processor_flags);
+      if (why.empty()) return "";
+      return why + ", which the " + name + " pair loops need";
     }
   throw std::runtime_error(std::string("PAIR_LOOPS_UNDER_TEST=") + name +
                            " names no build of the program");

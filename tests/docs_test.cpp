@@ -1,6 +1,7 @@
 // The manual page and --help must tell the same story, every figure of a
-// listing that the docs give must be the program's, and the commands that
-// the README and CONTRIBUTING give must work.
+// listing or of speed that the docs give must be the program's, and the
+// commands that the README, CONTRIBUTING and bench/README.md give must
+// work.
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ std::set<std::string> all_of(const std::string &text, const char *pattern) {
 TEST(docs, every_make_target_they_name_exists) {
   const std::set<std::string> rules =
       all_of(source_file("Makefile"), R"((?:^|\n)([a-z-]+)(?: [a-z-]+)*:)");
-  for (const char *doc : {"README.md", "CONTRIBUTING.md"}) {
+  for (const char *doc : {"README.md", "CONTRIBUTING.md", "bench/README.md"}) {
     const std::set<std::string> named =
         all_of(source_file(doc), R"((?:`|\n    )make ([a-z][a-z-]*))");
     EXPECT_FALSE(named.empty()) << doc;
@@ -87,27 +88,35 @@ TEST(docs, every_make_target_they_name_exists) {
   }
 }
 
-// Each package that a target of the Makefile checks for is in the README's
-// row of requirements for that target, or for make itself where the check
-// names no target.
+// The row of a table of requirements whose first cell names command (as
+// `make test`), in the README (a user's targets) or in CONTRIBUTING (a
+// developer's); "" where there is none.
+std::string requirements_row(const std::string &command) {
+  for (const char *doc : {"README.md", "CONTRIBUTING.md"}) {
+    std::istringstream lines(source_file(doc));
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("| ") &&
+          line.substr(0, line.find(" | ")).find("`" + command + "`") !=
+              std::string::npos)
+        return line;
+  }
+  return "";
+}
+
+// Each package that a target of the Makefile checks for is in the row of
+// requirements for that target, or for make itself where the check names
+// no target.
 TEST(docs, requirements_name_what_the_targets_check) {
   // One line for each line continued with a backslash.
   const std::string makefile =
       std::regex_replace(source_file("Makefile"), std::regex("\\\\\n"), " ");
-  const std::string readme = source_file("README.md");
   const std::regex call(R"(\$\(call need,([a-z-]*),([^)]*)\))");
   int checked = 0;
   for (auto it = std::sregex_iterator(makefile.begin(), makefile.end(), call);
        it != std::sregex_iterator(); ++it) {
     const std::string target = (*it)[1];
     const std::string command = target.empty() ? "make" : "make " + target;
-    std::string row;
-    std::istringstream lines(readme);
-    for (std::string line; row.empty() && std::getline(lines, line);)
-      if (line.starts_with("| ") &&
-          line.substr(0, line.find(" | ")).find("`" + command + "`") !=
-              std::string::npos)
-        row = line;
+    const std::string row = requirements_row(command);
     ASSERT_NE(row, "") << "no requirements row for " << command;
     std::istringstream tools((*it)[2]);
     for (std::string tool; tools >> tool; ++checked) {
@@ -117,6 +126,35 @@ TEST(docs, requirements_name_what_the_targets_check) {
     }
   }
   EXPECT_GT(checked, 0);
+}
+
+// What the tests need (tests/require.sh names each package it may install)
+// is in the row of make test and in both of the README's set-up lines, the
+// one for root and the one for sudo, so that a user who pastes either has
+// all make test asks for.
+TEST(docs, set_up_lines_install_what_the_tests_need) {
+  const std::set<std::string> needed = all_of(
+      source_file("tests/require.sh"), R"(missing\+=\(([a-z0-9.+-]+)\))");
+  ASSERT_FALSE(needed.empty());
+  const std::string readme = source_file("README.md");
+  const std::regex set_up(
+      R"(\n    ((sudo )?apt-get update && (?:sudo )?apt-get install -y ([^\n]*))\n)");
+  std::set<std::string> as;  // "root", "sudo"
+  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), set_up);
+       it != std::sregex_iterator(); ++it) {
+    as.insert((*it)[2].matched ? "sudo" : "root");
+    std::istringstream words((*it)[3].str());
+    std::set<std::string> installed;
+    for (std::string word; words >> word;) installed.insert(word);
+    for (const std::string &package : needed)
+      EXPECT_TRUE(installed.contains(package))
+          << "README.md: \"" << (*it)[1] << "\" leaves out " << package;
+  }
+  EXPECT_EQ(as, (std::set<std::string>{"root", "sudo"}));
+  const std::string row = requirements_row("make test");
+  for (const std::string &package : needed)
+    EXPECT_NE(row.find("`" + package + "`"), std::string::npos)
+        << "make test needs " << package;
 }
 
 // The filters that CONTRIBUTING gives for this binary each pick tests.
@@ -308,12 +346,9 @@ const statement statements[] = {
     {"README.md", R"(([a-z]+) times `DUP`)", {figure::steps}},
     {"README.md", modulus_operand, {figure::modulus}},
     {"README.md", R"(power (\d+) modulo)", {figure::power}},
-    {"README.md", R"((\d+) times in all)", {figure::steps}},
     {"README.md", R"(listing is (\d+) lines)", {figure::example_lines}},
     {"README.md", R"(x = (\d+) it leaves 5)", {figure::x_leaving_5}},
     {"README.md", R"(the ([a-z]+) instructions)", {figure::instructions}},
-    {"README.md", R"(from −1 to (\d+))", {figure::top_value}},
-    {"README.md", R"(non-negative value and (\d+))", {figure::modulus}},
     {"program.1", R"(modulo (\d+))", {figure::modulus}},
     {"program.1",
      R"((\d+)\\\(muN\+(\d+) lines)",
@@ -451,41 +486,82 @@ TEST(docs, manual_page_example_shows_the_lines_it_picks) {
   EXPECT_EQ(m[3].str(), picked) << "program.1: sed -n '" << m[2] << "'";
 }
 
-// The README's example gives lines of the output in order, "..." standing
-// for the lines left out.
-TEST(docs, readme_example_shows_lines_of_the_output_in_order) {
-  derived d;
-  ASSERT_NO_FATAL_FAILURE(derive(d));
+// The README's first example shows what its command prints: the first
+// lines of the listing, as head -n picks them.
+TEST(docs, readme_example_shows_what_its_command_prints) {
   const std::string readme = source_file("README.md");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
       readme, m,
-      std::regex(
-          "listing is \\d+ lines and the empty line:\n\n((?:    [^\n]*\n)+)")));
-  std::vector<std::vector<std::string>> runs(1);
-  for (const std::string &line : lines_of(m[1])) {
-    if (line.substr(4).starts_with("..."))
-      runs.emplace_back();
-    else
-      runs.back().push_back(line.substr(4));
+      std::regex(R"(\n    echo ([^|\n]*) \| build/program \| head -n (\d+)\n)"
+                 R"(\n(?:[^\n]+\n)+\n((?:    [^\n]*\n)+))")));
+  std::vector<std::string> listing;
+  ASSERT_NO_FATAL_FAILURE(listing_of(m[1].str(), listing));
+  const std::size_t shown = std::stoul(m[2]);
+  ASSERT_LE(shown, listing.size());
+  std::string head;
+  for (std::size_t i = 0; i < shown; ++i) head += "    " + listing[i] + "\n";
+  EXPECT_EQ(m[3].str(), head) << "README.md: echo " << m[1] << " | ...";
+}
+
+// The README's instructions per pair are bench/count-baseline.txt's, which
+// make count-all holds to the programs' own counts. A column names the
+// program as the baseline does (its first `...`), a row the input: a
+// layout, or "wide" or "small cases" for the rows of so many pairs.
+TEST(docs, readme_instructions_per_pair_are_the_baselines) {
+  std::map<std::string, std::map<std::string, std::string>> baseline;
+  std::istringstream lines(source_file("bench/count-baseline.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string program, row, figure;
+    std::getline(fields, program, '\t');
+    std::getline(fields, row, '\t');
+    std::getline(fields, figure);
+    baseline[program][row] = figure;
   }
-  ASSERT_GT(runs.size(), 1u);
-  ASSERT_TRUE(std::none_of(runs.begin(), runs.end(),
-                           [](const auto &run) { return run.empty(); }));
-  // The first run starts the listing; each next one follows, past a gap.
-  std::size_t at = 0;
-  for (const std::vector<std::string> &run : runs) {
-    const auto found = std::search(d.example.begin() + static_cast<long>(at),
-                                   d.example.end(), run.begin(), run.end());
-    const std::size_t line =
-        static_cast<std::size_t>(found - d.example.begin());
-    ASSERT_TRUE(found != d.example.end() && (at == 0 ? line == 0 : line > at))
-        << "README.md: the example's lines from \"" << run.front()
-        << "\" are not the next lines of the worked example's listing";
-    at = line + run.size();
+  ASSERT_FALSE(baseline.empty());
+  const std::string readme = source_file("README.md");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      readme, m,
+      std::regex(R"(\n\| input \|([^\n]*)\n\|[-|]+\n((?:\|[^\n]*\n)+))")));
+  const auto cells = [](const std::string &row) {
+    std::vector<std::string> found;
+    std::istringstream in(row);
+    for (std::string cell; std::getline(in, cell, '|');) {
+      const std::size_t first = cell.find_first_not_of(' ');
+      if (first != std::string::npos)
+        found.push_back(
+            cell.substr(first, cell.find_last_not_of(' ') + 1 - first));
+    }
+    return found;
+  };
+  std::vector<std::string> programs;
+  for (const std::string &cell : cells(m[1])) {
+    std::smatch name;
+    ASSERT_TRUE(std::regex_search(cell, name, std::regex("`([^`]+)`"))) << cell;
+    ASSERT_TRUE(baseline.contains(name[1])) << "no program " << name[1];
+    programs.push_back(name[1]);
   }
-  EXPECT_EQ(at, d.example.size() - 1)
-      << "README.md: the example does not end with the listing's END";
+  int checked = 0;
+  for (const std::string &row : lines_of(m[2])) {
+    const std::vector<std::string> figures = cells(row);
+    ASSERT_EQ(figures.size(), programs.size() + 1) << row;
+    const std::string &input = figures[0];
+    for (std::size_t i = 0; i < programs.size(); ++i, ++checked) {
+      std::vector<std::string> matches;
+      for (const auto &[name, figure] : baseline[programs[i]])
+        if (name == "wide, " + input ||
+            (name.starts_with(input + ", ") && name.ends_with(" pairs")))
+          matches.push_back(figure);
+      ASSERT_EQ(matches.size(), 1u) << programs[i] << ": " << input;
+      EXPECT_EQ(figures[i + 1], matches[0])
+          << "README.md gives " << programs[i] << ", " << input << " "
+          << figures[i + 1] << " where the baseline has " << matches[0];
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 // The builds of the pair loops, from the one table of them in the source
@@ -510,8 +586,8 @@ TEST(docs, the_builds_they_name_are_the_tables) {
   const std::vector<std::string> builds = builds_in_the_table();
   ASSERT_GE(builds.size(), 2U);
   const std::set<std::string> known(builds.begin(), builds.end());
-  for (const char *doc :
-       {"README.md", "CONTRIBUTING.md", "Makefile", "program.1"}) {
+  for (const char *doc : {"README.md", "CONTRIBUTING.md", "bench/README.md",
+                          "Makefile", "program.1"}) {
     const std::string text = source_file(doc);
     ASSERT_FALSE(text.empty()) << doc;
     std::size_t lists = 0;

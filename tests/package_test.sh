@@ -30,6 +30,9 @@ confined() {
     grep -q '^prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, .*) = 0$' "$stage/prctl"
 }
 
+# /usr/local/bin is there before, as on Debian, and must stay; the
+# directories that install makes must go with uninstall.
+mkdir -p "$stage/install/usr/local/bin"
 make --no-print-directory install BUILD="$build" "$@" DESTDIR="$stage/install" PREFIX=/usr/local >/dev/null 2>&1
 expected=$("$build/program" < examples/two-cases.txt)
 [ -f "$stage/install/usr/local/share/man/man1/program.1" ] || fail "make install left no manual page"
@@ -37,8 +40,9 @@ expected=$("$build/program" < examples/two-cases.txt)
   fail "the installed program writes something else"
 confined "$stage/install/usr/local/bin/program" || fail "the installed program is not confined"
 make --no-print-directory uninstall BUILD="$build" "$@" DESTDIR="$stage/install" PREFIX=/usr/local >/dev/null
-left=$(find "$stage/install" ! -type d)
-[ -z "$left" ] || fail "make uninstall left $left"
+left=$(cd "$stage/install" && find . -mindepth 1 | sort)
+[ "$left" = "$(printf '%s\n' ./usr ./usr/local ./usr/local/bin)" ] ||
+  fail "make uninstall left"$'\n'"$left"$'\n'"rather than the directories that were there before"
 
 # What debhelper writes in the source tree, ignored by git or not, before
 # and after the build.
@@ -78,7 +82,9 @@ dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "$deb names no dependencies"
 # no trace there: every call that has a checked variant is proven safe at
 # compile time, so the compile line must show it instead, with the
 # optimisation it needs. Bookworm's C library start files carry no
-# control-flow marks, so no program linked against them has any.
+# control-flow marks, so no program linked against them has any. Stack
+# clash protection shows as unknown, which does not fail: bookworm's
+# dpkg-buildflags gives no -fstack-clash-protection.
 hardening-check --quiet --nofortify --nocfprotection "$program" >&2 || fail "$deb lacks some hardening"
 compile=$(grep -E -- '-o CMakeFiles/program\.dir/program\.cpp\.o ' "$stage/package.log") ||
   fail "no compile line of program.cpp in the package build's log"

@@ -6,11 +6,13 @@
 
 namespace {
 
+constexpr const char *cpuinfo_path = "/proc/cpuinfo";
+
 // The flags of the first processor that /proc/cpuinfo lists: every one
 // lists the same. None where there is no such line (off x86, the file's
-// lines differ).
+// lines differ) or no such file.
 std::set<std::string> listed_flags() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::ifstream cpuinfo(cpuinfo_path);
   for (std::string line; std::getline(cpuinfo, line);) {
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos ||
@@ -35,4 +37,15 @@ std::string missing_processor_flags(std::string_view flags) {
     if (!has.contains(flag)) missing += (missing.empty() ? "" : " ") + flag;
   }
   return missing;
+}
+
+std::string why_the_processor_may_lack(std::string_view flags) {
+  const std::string missing = missing_processor_flags(flags);
+  if (missing.empty()) return "";
+  // Without /proc (a bare chroot, a container that mounts none) every
+  // flag reads as missing; the skip must say where to look.
+  if (!std::ifstream(cpuinfo_path))
+    return std::string(cpuinfo_path) +
+           " is missing, so nothing tells that the processor has " + missing;
+  return "the processor lacks " + missing;
 }

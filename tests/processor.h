@@ -12,6 +12,12 @@
 // all. No flags need no file.
 std::string missing_processor_flags(std::string_view flags);
 
+// Why code that needs flags may not run here, as a phrase that ends with
+// the flags missing: "the processor lacks avx2 bmi2", or, where
+// /proc/cpuinfo cannot be read, "/proc/cpuinfo is missing, so nothing
+// tells that the processor has sse2"; "" when it has them all.
+std::string why_the_processor_may_lack(std::string_view flags);
+
 // Why the build that PAIR_LOOPS_UNDER_TEST names (see run.h) cannot run
 // here: a line naming the flags of the program's own table that the
 // processor lacks, which ctest takes for a skip; "" when it can run, or

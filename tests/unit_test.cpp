@@ -32,10 +32,9 @@ namespace {
 
 TEST(pair_loop_builds, run_where_the_processor_has_their_flags) {
   for (const pair_loop_build &build : pair_loop_builds) {
-    const std::string missing = missing_processor_flags(build.processor_flags);
-    EXPECT_EQ(build.runs_here(), missing.empty())
-        << build.name << " needs '" << build.processor_flags
-        << "'; the processor lacks '" << missing << "'";
+    const std::string why = why_the_processor_may_lack(build.processor_flags);
+    EXPECT_EQ(build.runs_here(), why.empty())
+        << build.name << " needs '" << build.processor_flags << "'; " << why;
   }
 }
 
@@ -258,11 +257,10 @@ void check_classes_of(std::integer_sequence<unsigned, kind...>) {
 
 template <typename build>
 void check_classes_of_every_kind() {
-  if (const std::string missing =
-          missing_processor_flags(build::processor_flags);
-      !missing.empty())
-    GTEST_SKIP() << "the processor lacks " << missing << ", which "
-                 << build::name << " needs";
+  if (const std::string why =
+          why_the_processor_may_lack(build::processor_flags);
+      !why.empty())
+    GTEST_SKIP() << why << ", which " << build::name << " needs";
   check_classes_of<build>(std::make_integer_sequence<unsigned, layouts>{});
 }
 
