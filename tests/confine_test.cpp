@@ -97,8 +97,11 @@ class input_file {
 std::string tool(const std::string &name) {
   std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH")
                                                          : "/usr/bin:/bin");
-  for (std::string dir; std::getline(path, dir, ':');)
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  for (std::string dir; std::getline(path, dir, ':');) {
+    dir += '/';
+    dir += name;
+    if (access(dir.c_str(), X_OK) == 0) return dir;
+  }
   throw std::runtime_error(name + " not found (tests/require.sh installs it)");
 }
 
