@@ -19,7 +19,7 @@ counted = $(if $(PAIR_LOOPS),program-$(PAIR_LOOPS),program-unconfined)
 WERROR ?= OFF
 SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
-SOURCES = program.cpp tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp
+SOURCES = src/*.cpp src/*.h src/pair_loops/*.cpp src/pair_loops/*.h tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp
 
 # GoogleTest's header, where CMake finds it for the tests' build (a
 # build without it has no tests). make test installs it when it may
@@ -186,22 +186,29 @@ fuzz:
 	@$(MAKE) build
 	tests/fuzz/run.sh $(BUILD)-fuzz $(BUILD)
 
+# The units that this machine builds, NEON's apart.
+lint_units = $(filter-out src/pair_loops/neon.cpp,$(wildcard src/*.cpp src/pair_loops/*.cpp))
+aarch64_headers = /usr/aarch64-linux-gnu/include
 lint:
 	$(call need,lint,cppcheck:cppcheck clang-tidy:clang-tidy mandoc:mandoc groff:groff-base \
 	  $${GTEST_HEADER}:libgtest-dev)
 	@$(MAKE) build
 	@# cppcheck, clang-tidy (checks named in .clang-tidy), the manual page.
-	@# A build of the pair loops names its processor flags in a static
-	@# member that hides its parent's on purpose.
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 \
-	  --std=c++20 --library=googletest -q --suppress=duplInheritedMember:program.cpp \
-	  program.cpp tests/*.cpp bench/*.cpp
-	@# clang-tidy, a file at a time on both cores. It counts the warnings it
-	@# hid from system headers on standard error; that goes to a log, shown
-	@# only when a check fails.
-	printf '%s\n' program.cpp tests/*.cpp bench/*.cpp | \
+	  --std=c++20 --library=googletest -q -I src \
+	  $(lint_units) tests/*.cpp tests/fuzz/*.cpp bench/*.cpp
+	@# clang-tidy, a file at a time on both cores, each unit with its own
+	@# flags from the build's compile commands (the AVX2 unit's -mavx2
+	@# among them). It counts the warnings it hid from system headers on
+	@# standard error; that goes to a log, shown only when a check fails.
+	printf '%s\n' $(lint_units) tests/*.cpp bench/*.cpp | \
 	  xargs -P2 -n1 clang-tidy -p $(BUILD) --quiet \
 	  2>$(BUILD)/clang-tidy.log || { cat $(BUILD)/clang-tidy.log; exit 1; }
+	@# The NEON unit, which no build here compiles, as the aarch64 cross
+	@# compiler's headers have it, where they are installed.
+	if [ -d $(aarch64_headers) ]; then \
+	  clang-tidy --quiet src/pair_loops/neon.cpp -- -std=c++20 --target=aarch64-linux-gnu \
+	    -isystem $(aarch64_headers) -Isrc 2>>$(BUILD)/clang-tidy.log || { cat $(BUILD)/clang-tidy.log; exit 1; }; fi
 	@# The page has no note at any level, but mandoc -Tlint also notes, as
 	@# style, a page that it references and this machine lacks (getopt_long(3)
 	@# comes with manpages-dev): warnings and errors only.

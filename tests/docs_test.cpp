@@ -567,12 +567,12 @@ TEST(docs, readme_instructions_per_pair_are_the_baselines) {
 // The builds of the pair loops, from the one table of them in the source
 // (for every machine at once: the table's entries stand under #if).
 std::vector<std::string> builds_in_the_table() {
-  const std::string source = source_file("program.cpp");
-  const std::size_t table = source.find("pair_loop_builds[] = {");
+  const std::string source = source_file("src/pair_loops/builds.cpp");
+  const std::size_t table = source.find("pair_loop_build table[] = {");
   const std::string rest =
       source.substr(table, source.find("};", table) - table);
   std::vector<std::string> builds;
-  const std::regex entry(R"(pair_loop_build_of<([a-z0-9]+)_build>)");
+  const std::regex entry("\\{\"([a-z0-9]+)\", \"");
   for (auto it = std::sregex_iterator(rest.begin(), rest.end(), entry);
        it != std::sregex_iterator(); ++it)
     builds.push_back((*it)[1]);

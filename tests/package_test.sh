@@ -86,13 +86,13 @@ dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "$deb names no dependencies"
 # clash protection shows as unknown, which does not fail: bookworm's
 # dpkg-buildflags gives no -fstack-clash-protection.
 hardening-check --quiet --nofortify --nocfprotection "$program" >&2 || fail "$deb lacks some hardening"
-compile=$(grep -E -- '-o CMakeFiles/program\.dir/program\.cpp\.o ' "$stage/package.log") ||
-  fail "no compile line of program.cpp in the package build's log"
+compile=$(grep -E -- '-o CMakeFiles/program_units\.dir/src/solve\.cpp\.o ' "$stage/package.log") ||
+  fail "no compile line of src/solve.cpp in the package build's log"
 for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong; do
-  grep -q -- " $flag " <<<"$compile" || fail "program.cpp was compiled without $flag: $compile"
+  grep -q -- " $flag " <<<"$compile" || fail "src/solve.cpp was compiled without $flag: $compile"
 done
 [ "$(grep -oE -- ' -O[0-9s]' <<<"$compile" | tail -n 1)" = " -O3" ] ||
-  fail "program.cpp was compiled without -O3 last: $compile"
+  fail "src/solve.cpp was compiled without -O3 last: $compile"
 ! grep -q -- -march=native <<<"$compile" || fail "the package is built for this machine only"
 
 # make package has had lintian check $changes: it fails on any error or

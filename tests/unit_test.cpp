@@ -1,27 +1,44 @@
 // The generator's tricks, each checked directly against the standard
-// library or over its whole domain. The source is compiled here as a unit,
-// with its main renamed, so that its pieces can be called one by one; the
-// fuzz harness reaches it the same way.
+// library or over its whole domain, through the headers of the program's
+// units, whose objects the tests link.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
-#define main program_main
-#include "../program.cpp"  // NOLINT(bugprone-suspicious-include): the seam
-#undef main
-
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "confine.h"
+#include "grammar.h"
+#include "input.h"
+#include "listing.h"
+#include "numbers.h"
+#include "output.h"
+#include "pair_loops/builds.h"
+#include "pair_loops/kernel.h"
 #include "processor.h"
 #include "reference.h"
+#include "solve.h"
+
+#if defined(PROGRAM_HAS_CONFINEMENT)
+#include <linux/audit.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
+
+using namespace program;
 
 namespace {
 
@@ -176,32 +193,31 @@ bool is_sign_in(unsigned kind, unsigned char c) {
   return c == minus || ((kind & plus) != 0 && c == plus_sign);
 }
 
-template <typename build, unsigned kind>
-void check_window(const unsigned char *window, const std::string &what) {
-  const byte_classes got = build::template classify<kind>(
-      window, build::template make_constants<kind>());
+void check_window(const pair_loop_build &build, unsigned kind,
+                  const unsigned char *window, const std::string &what) {
+  const byte_classes got = build.loops->classify[kind](window);
   // Each byte has bits bits, all alike; the bits past the window are stops.
-  constexpr unsigned bits = build::bits_per_byte;
-  constexpr uint64_t byte_bits = (uint64_t{1} << bits) - 1;
-  constexpr unsigned window_bits = pair_window * bits;
-  static_assert(window_bits <= 64);
+  const unsigned bits = build.loops->bits_per_byte;
+  const uint64_t byte_bits = (uint64_t{1} << bits) - 1;
+  const unsigned window_bits = pair_window * bits;
+  ASSERT_LE(window_bits, 64U);
   uint64_t stops = window_bits < 64 ? ~uint64_t{0} << window_bits : 0;
   uint64_t spaces = 0, signs = 0, zero = 0;
   for (unsigned lane = 0; lane < pair_window; ++lane) {
     const unsigned char c = window[lane];
     const unsigned at = lane * bits;
-    stops |= uint64_t{is_stop(c)} * byte_bits << at;
-    spaces |= uint64_t{is_whitespace(c)} * byte_bits << at;
-    signs |= uint64_t{is_sign_in(kind, c)} * byte_bits << at;
-    zero |= uint64_t{c == first_digit} * byte_bits << at;
+    stops |= static_cast<uint64_t>(is_stop(c)) * byte_bits << at;
+    spaces |= static_cast<uint64_t>(is_whitespace(c)) * byte_bits << at;
+    signs |= static_cast<uint64_t>(is_sign_in(kind, c)) * byte_bits << at;
+    zero |= static_cast<uint64_t>(c == first_digit) * byte_bits << at;
   }
-  ASSERT_EQ(got.stops, stops) << build::name << " kind " << kind << what;
-  if constexpr ((kind & blanks) != 0) {
-    ASSERT_EQ(got.spaces, spaces) << build::name << " kind " << kind << what;
-    ASSERT_EQ(got.signs, signs) << build::name << " kind " << kind << what;
+  ASSERT_EQ(got.stops, stops) << build.name << " kind " << kind << what;
+  if ((kind & blanks) != 0) {
+    ASSERT_EQ(got.spaces, spaces) << build.name << " kind " << kind << what;
+    ASSERT_EQ(got.signs, signs) << build.name << " kind " << kind << what;
   }
-  if constexpr ((kind & zeros) != 0) {
-    ASSERT_EQ(got.zero, zero) << build::name << " kind " << kind << what;
+  if ((kind & zeros) != 0) {
+    ASSERT_EQ(got.zero, zero) << build.name << " kind " << kind << what;
   }
 }
 
@@ -209,16 +225,16 @@ void check_window(const unsigned char *window, const std::string &what) {
 // letter and a byte with its top bit set; and every pair of byte values in
 // neighbouring lanes, inside a word and across words, where a carry or a
 // borrow could pass from one byte to the next.
-template <typename build, unsigned kind>
-void check_classes() {
+void check_classes(const pair_loop_build &build, unsigned kind) {
   unsigned char window[pair_window + in_padding];
   for (const unsigned char background : {'5', ' ', 'a', '\xc0'}) {
     for (unsigned lane = 0; lane < pair_window; ++lane)
       for (unsigned c = 0; c < 256; ++c) {
         std::memset(window, background, sizeof window);
         window[lane] = static_cast<unsigned char>(c);
-        check_window<build, kind>(window, " lane " + std::to_string(lane) +
-                                              " byte " + std::to_string(c));
+        check_window(
+            build, kind, window,
+            " lane " + std::to_string(lane) + " byte " + std::to_string(c));
         if (testing::Test::HasFatalFailure()) return;
       }
   }
@@ -228,9 +244,9 @@ void check_classes() {
         std::memset(window, 'a', sizeof window);
         window[lane] = static_cast<unsigned char>(c);
         window[lane + 1] = static_cast<unsigned char>(d);
-        check_window<build, kind>(window, " lanes " + std::to_string(lane) +
-                                              " bytes " + std::to_string(c) +
-                                              " " + std::to_string(d));
+        check_window(build, kind, window,
+                     " lanes " + std::to_string(lane) + " bytes " +
+                         std::to_string(c) + " " + std::to_string(d));
         if (testing::Test::HasFatalFailure()) return;
       }
 }
@@ -245,35 +261,29 @@ constexpr bool compares_as_none_before(unsigned kind) {
   return true;
 }
 
-template <typename build, unsigned kind>
-void check_classes_if_new() {
-  if constexpr (compares_as_none_before(kind)) check_classes<build, kind>();
-}
+// Each build of the table, compiled in its own unit.
+class classify : public testing::TestWithParam<const pair_loop_build *> {};
 
-template <typename build, unsigned... kind>
-void check_classes_of(std::integer_sequence<unsigned, kind...>) {
-  (check_classes_if_new<build, kind>(), ...);
-}
-
-template <typename build>
-void check_classes_of_every_kind() {
-  if (const std::string why =
-          why_the_processor_may_lack(build::processor_flags);
+TEST_P(classify, every_byte_in_every_lane_of_every_layout) {
+  const pair_loop_build &build = *GetParam();
+  if (const std::string why = why_the_processor_may_lack(build.processor_flags);
       !why.empty())
-    GTEST_SKIP() << why << ", which " << build::name << " needs";
-  check_classes_of<build>(std::make_integer_sequence<unsigned, layouts>{});
+    GTEST_SKIP() << why << ", which " << build.name << " needs";
+  for (unsigned kind = 0; kind < layouts; ++kind)
+    if (compares_as_none_before(kind)) check_classes(build, kind);
 }
 
-TEST(classify, word) { check_classes_of_every_kind<word_build>(); }
-#if defined(__x86_64__)
-TEST(classify, sse2) { check_classes_of_every_kind<sse2_build>(); }
-#endif
-#if defined(__aarch64__)
-TEST(classify, neon) { check_classes_of_every_kind<neon_build>(); }
-#endif
-#if defined(PROGRAM_AVX2_LOOPS)
-TEST(classify, avx2) { check_classes_of_every_kind<avx2_build>(); }
-#endif
+std::vector<const pair_loop_build *> every_build() {
+  std::vector<const pair_loop_build *> builds;
+  for (const pair_loop_build &build : pair_loop_builds)
+    builds.push_back(&build);
+  return builds;
+}
+
+INSTANTIATE_TEST_SUITE_P(builds, classify, testing::ValuesIn(every_build()),
+                         [](const auto &info) {
+                           return std::string(info.param->name);
+                         });
 
 // ---------------------------------------------------------------------------
 // The line-feed counters, which count in bytes that must not wrap.
@@ -296,7 +306,7 @@ TEST(count_line_feeds, long_runs_and_random_bytes) {
           const unsigned char *const p = data->data() + start;
           const auto want =
               static_cast<uint64_t>(std::count(p, p + length, '\n'));
-          ASSERT_EQ(build.count_line_feeds(p, p + length), want)
+          ASSERT_EQ(build.loops->count_line_feeds(p, p + length), want)
               << build.name << " length " << length << " from " << start;
         }
   }
@@ -323,7 +333,7 @@ loop_result run_pair_loop(const pair_loop_build &build, unsigned kind,
   in_buf[text.size()] = sentinel;
   input.end = in_buf + text.size();
   chosen_build = &build;
-  const case_run run = build.pair_loop_for[kind]({in_buf, count, 0});
+  const case_run run = build.loops->for_layout[kind]({in_buf, count, 0});
   return {std::string(out_buf, static_cast<std::size_t>(output.pos - out_buf)),
           run.done, static_cast<std::size_t>(run.cursor - in_buf)};
 }
@@ -495,7 +505,7 @@ TEST(output_buffer, pair_loops_fill_the_grown_buffer_to_its_limit) {
     grow_output();
     ASSERT_EQ(buffer_size(), large_out_size);
     chosen_build = &build;
-    const case_run run = build.pair_loop_for[plain]({in_buf, pairs, 0});
+    const case_run run = build.loops->for_layout[plain]({in_buf, pairs, 0});
     std::string want;
     int32_t fit = 0;
     while (want.size() <= large_out_size - block_room) {

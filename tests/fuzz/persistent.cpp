@@ -1,12 +1,13 @@
 // The program for AFL++'s persistent mode: many inputs in one process,
 // since a fork costs about a millisecond on the machines we fuzz on. The
-// program is compiled in here unchanged; its exits are caught (the link
-// wraps _Exit) and its state is set back before each input.
+// program's own units are linked in unchanged; its exits are caught (the
+// link wraps _Exit) and its state is set back before each input.
+#include <unistd.h>
+
 #include <csetjmp>
 
-#define main program_main
-#include "../../program.cpp"
-#undef main
+#include "command_line.h"
+#include "solve.h"
 
 namespace {
 
@@ -33,8 +34,11 @@ int main() {
   char *argv[] = {name, nullptr};
   while (__AFL_LOOP(10000)) {
     lseek(STDIN_FILENO, 0, SEEK_SET);
-    reset_run();
-    if (setjmp(next_input) == 0) program_main(1, argv);
+    program::reset_run();
+    if (setjmp(next_input) == 0) {
+      program::parse_arguments(1, argv);
+      program::run();
+    }
   }
   return 0;
 }

@@ -1,0 +1,54 @@
+// Confinement, as OpenBSD's pledge("stdio"). Once the command line is
+// handled, the program asks the system only to read, write and wait for
+// its standard streams, to look at and seek its input, to size its output
+// pipe, to map the larger output buffer and to exit; beside those it may
+// make the calls that pledge("stdio") allows and that reach nothing new:
+// free memory, get random bytes, learn its own ids and the time, change
+// its signal mask and signal itself. Those are what the C library (malloc,
+// abort), the loader (LD_DEBUG) and the libraries that tools preload
+// (fakeroot, faketime) call on the way. A seccomp filter lets those calls
+// through and ends the process with SIGSYS at any other, so that a fault
+// in the code that reads the input can open no file or socket, run no
+// program, make no memory executable and signal no other process. Only
+// x86-64 Linux has it, where the tests prove it; elsewhere confine does
+// nothing.
+#pragma once
+
+#include <cstdint>
+
+// The filter is written for x86-64 Linux; x32, whose calls have numbers of
+// their own, is not confined.
+#if defined(__x86_64__) && defined(__linux__) && !defined(__ILP32__)
+#define PROGRAM_HAS_CONFINEMENT 1
+#include <linux/filter.h>
+#endif
+
+namespace program {
+
+// Confines the process from here on. Where the kernel has no seccomp
+// filters, or an emulator refuses them (as qemu-user does), the run goes
+// on unconfined, and says nothing.
+void confine();
+
+// Whether standard input is a regular file: the one stat of a run, as the
+// filter allows it. A C library may make fstat a newfstatat or a statx,
+// which look up paths.
+bool input_is_regular_file();
+
+#if defined(PROGRAM_HAS_CONFINEMENT)
+
+// The filter, a classic BPF program over struct seccomp_data.
+struct confinement_filter {
+  sock_filter code[128];
+  unsigned short length = 0;
+  // The instructions that compare with the process's id.
+  unsigned short own_process_at[2] = {};
+  unsigned short own_process_uses = 0;
+};
+
+// The filter for the process pid.
+confinement_filter confinement_for(uint32_t pid);
+
+#endif
+
+}  // namespace program

@@ -1,0 +1,109 @@
+// Input: a buffer with a sentinel byte after the data, where the input
+// stands in it, and the exact reader. The sentinel is neither whitespace
+// nor a digit, so the scanning loops stop at it without a bounds check per
+// byte; a token that meets it is finished by the exact byte-at-a-time
+// reader, which reads any token, wherever it stands, whatever cut it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "grammar.h"
+#include "numbers.h"
+
+namespace program {
+
+// 64 KiB: what a pipe holds by default, so that one read takes all that a
+// writer has left in it; from a pipe, that much past the terminating 0 may
+// be consumed.
+constexpr std::size_t in_size = std::size_t{64} * 1024;
+constexpr unsigned char sentinel = 'x';
+static_assert(!is_whitespace(sentinel) && !is_digit(sentinel));
+// Past the sentinel: the pair loops read a 32-byte window from where a
+// pair may start, up to the sentinel, and copy 16 bytes from a value that
+// starts near the window's end; the exact reader loads 16 bytes from where
+// a token starts.
+constexpr std::size_t in_padding = 64;
+extern unsigned char in_buf[in_size + 1 + in_padding];
+
+// Where the input stands. Lines are counted a whole buffer at a time when
+// it is used up, not per token, so the pair loops pay nothing for them.
+struct input_state {
+  const unsigned char *pos = in_buf;
+  const unsigned char *end = in_buf;
+  bool eof = false;
+  uint64_t offset = 0;         // of in_buf[0] in the input
+  uint64_t lines_before = 0;   // line feeds before in_buf[0]
+  uint64_t column_before = 0;  // bytes between the last of them and in_buf[0]
+  uint64_t test_cases = 0;     // begun so far; the last is being read
+};
+extern input_state input;
+
+// The last line feed in [begin, end), or nullptr when there is none.
+const unsigned char *last_line_feed(const unsigned char *begin,
+                                    const unsigned char *end);
+
+// The offset in the input of the end of the buffer's data.
+uint64_t end_offset();
+
+// Refills the empty input buffer; false at the end of the input. What is
+// pending goes out first, so that an interactive user sees each listing
+// once it is complete.
+bool refill();
+
+// Hands the input that follows the last token back to the file, so that
+// the next reader of a shared regular file goes on from there.
+void give_back_input();
+
+enum class token { number, end, not_number, out_of_range };
+
+// What a read found, with the value when it is a number. Small enough to
+// come back in registers, so the values never go through memory.
+struct reading {
+  token kind;
+  int32_t value;
+};
+
+// The first bytes of the last token that the exact reader read, and where
+// it began, for messages. A message shows shown_max bytes; one byte more
+// tells whether the token was cut.
+constexpr std::size_t shown_max = 32;
+struct token_record {
+  unsigned char shown[shown_max + 1];
+  std::size_t length = 0;
+  uint64_t offset = 0;
+};
+extern token_record last_token;
+
+// Reads the next token, from wherever input.pos is: skips whitespace
+// across refills, then reads the token one byte at a time, however long it
+// is. A token is a number when it is a sign, then digits, leading zeros
+// allowed, with a value in the 32-bit range; out of that range when it is a
+// sign and digits with a value beyond it; else not a number.
+reading read_int_slowly();
+
+namespace {
+
+// Reads the next whitespace-separated token as a 32-bit integer.
+// The caller keeps its position in a local, cursor, which the compiler can
+// hold in a register; input.pos is brought up to date only around the
+// slow path.
+inline reading read_int(const unsigned char *&cursor) {
+  if (int32_t value; read_int_quickly(cursor, value)) [[likely]]
+    return {token::number, value};
+  input.pos = cursor;
+  const reading got = read_int_slowly();
+  cursor = input.pos;
+  return got;
+}
+
+// A pair count of one digit followed by whitespace at p, as in many inputs
+// of small cases, or digit_values for anything else.
+inline unsigned one_digit_count(const unsigned char *p) {
+  const unsigned digit = p[0] - first_digit;
+  if (digit >= digit_values || !is_space(p[1])) return digit_values;
+  return digit;
+}
+
+}  // namespace
+}  // namespace program

@@ -1,0 +1,19 @@
+// program: reads integer mappings and writes, for each, a stack-machine
+// listing that looks up a machine input modulo a prime and leaves the sum
+// of the matching output values. src/README.md maps the files.
+#include "command_line.h"
+#include "confine.h"
+#include "solve.h"
+
+int main(int argc, char **argv) {
+  const program::run_choices choices = program::parse_arguments(argc, argv);
+  // The program's own build confines it; its twin for Valgrind and the
+  // forced builds for the tests do not (see CMakeLists.txt).
+#if defined(PROGRAM_CONFINE)
+  if (choices.confined) program::confine();
+#else
+  (void)choices;
+#endif
+  program::run();
+  return 0;
+}

@@ -1,0 +1,157 @@
+// Decimal numbers of 32 bits, read and written a word at a time: the
+// digit tricks, the quick reader of the common token and the formatter.
+// Each is checked against the standard library over its whole domain.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "grammar.h"
+#include "words.h"
+
+namespace program {
+namespace {
+
+constexpr std::size_t int_width = 11;  // "-2147483648"
+
+// "21474836" as first_byte_highest reads it: ten-digit numbers whose first
+// eight digits are below it are in the 32-bit range whatever their sign.
+constexpr uint64_t ten_digit_limit = 0x3231343734383336;
+// Of the numbers that start with those eight digits, 2147483647 is the
+// largest in range, and with a minus 2147483648.
+constexpr unsigned largest_last_two = 47;
+
+// The top bit of the first byte of word, from the lowest, that is not a
+// digit once xored with '0' (that is, does not hold 0..9), and perhaps of
+// later bytes. A byte of 10 or more sets the top bit of its sum with 0x76
+// (0x80 - 10), or is itself 0x80 or more; the carry it may pass on reaches
+// only later bytes.
+inline uint64_t digit_stops(uint64_t word) {
+  return ((word + bytes_of(0x80 - digit_values)) | word) & bytes_of(0x80);
+}
+
+// How many of the eight bytes of word, from the lowest, are digits once
+// xored with '0'.
+inline int digits_at_start(uint64_t word) {
+  return std::countr_zero(digit_stops(word)) >> 3;  // 8 when there is no stop
+}
+
+// The value of four digits 0..9, the most significant in the lowest byte.
+inline uint32_t four_digit_value(uint32_t digits) {
+  digits = digits * 10 + (digits >> 8);  // pairs in bytes 0 and 2
+  return ((digits & 0x00ff00ff) * (1 + (100 << 16))) >> 16;
+}
+
+// The value of eight digits 0..9, the most significant in the lowest byte.
+inline uint32_t eight_digit_value(uint64_t digits) {
+  digits = (digits * 10) + (digits >> 8);
+  digits =
+      (((digits & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
+       (((digits >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
+      32;
+  return static_cast<uint32_t>(digits);
+}
+
+// The common case, read without a loop over digits: at cursor, after any
+// whitespace, an optional sign and one to ten digits, all in the buffer and
+// followed by whitespace, which is consumed too. The buffer is padded, so
+// the wide loads past the token stay inside it, and the sentinel stops the
+// digits. False, with nothing consumed, for anything else.
+inline bool read_int_quickly(const unsigned char *&cursor, int32_t &value) {
+  const unsigned char *p = cursor;
+  while (is_space(*p)) ++p;
+  const bool negative = *p == minus;
+  p += static_cast<std::size_t>(negative || *p == plus_sign);
+  const uint64_t head = load8(p) ^ bytes_of(first_digit);
+  int count = digits_at_start(head);
+  uint32_t magnitude;
+  if (count <= 4) {
+    if (count == 0) return false;
+    magnitude =
+        four_digit_value(static_cast<uint32_t>(head) << (32 - 8 * count));
+  } else if (count < 8) {
+    magnitude = eight_digit_value(head << (64 - 8 * count));
+  } else {
+    const uint64_t rest = load8(p + 8) ^ bytes_of(first_digit);
+    const int more = digits_at_start(rest);
+    if (more > 2) return false;
+    uint64_t wide = eight_digit_value(head);
+    if (more > 0) wide = wide * 10 + (rest & 0xf);
+    if (more > 1) {
+      wide = wide * 10 + ((rest >> 8) & 0xf);
+      if (wide > uint64_t{INT32_MAX} + static_cast<uint64_t>(negative))
+        return false;
+    }
+    magnitude = static_cast<uint32_t>(wide);
+    count += more;
+  }
+  p += count;
+  if (!is_space(*p)) return false;
+  cursor = p + 1;
+  value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  return true;
+}
+
+// The numbers below 1000, the commonest in practice, come from a table:
+// up to three digits, and their count in the top byte.
+struct small_number_table {
+  uint32_t entry[1000];
+  constexpr small_number_table() : entry{} {
+    for (uint32_t n = 0; n < 1000; ++n) {
+      const uint32_t digits[] = {n / 100, n / 10 % 10, n % 10};
+      const uint32_t count = n >= 100 ? 3 : n >= 10 ? 2 : 1;
+      uint32_t text = 0;
+      for (uint32_t i = 0; i < count; ++i)
+        text |= ('0' + digits[3 - count + i]) << (8 * i);
+      entry[n] = text | count << 24;
+    }
+  }
+};
+constexpr small_number_table small_numbers;
+
+// The eight decimal digits of n < 10^8 as byte values 0..9, the most
+// significant in the lowest byte: n is split in halves of four digits, then
+// each half in two, then each quarter in two, by multiplying with scaled
+// reciprocals that are exact in these ranges.
+inline uint64_t eight_digits(uint32_t n) {
+  uint64_t x = n;
+  uint64_t high = (x * 109951163) >> 40;  // x / 10000
+  x = high | ((x - high * 10000) << 32);
+  high = ((x * 5243) >> 19) & 0x0000007f0000007fu;  // each half / 100
+  x = high | ((x - high * 100) << 16);
+  high = ((x * 103) >> 10) & 0x000f000f000f000fu;  // each quarter / 10
+  return high | ((x - high * 10) << 8);
+}
+
+// Writes value in the shortest decimal form. Stores four or eight bytes at
+// a time, so up to int_width bytes from p may be written.
+inline char *format_int(char *p, int32_t value) {
+  uint32_t magnitude = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *p++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  if (magnitude < 1000) {
+    const uint32_t entry = small_numbers.entry[magnitude];
+    store4(p, entry);
+    return p + (entry >> 24);
+  }
+  if (magnitude < 100000000) {
+    const uint64_t digits = eight_digits(magnitude);
+    const int zeros = std::countr_zero(digits) / 8;
+    store8(p, (digits + bytes_of('0')) >> (8 * zeros));
+    return p + 8 - zeros;
+  }
+  // magnitude / 10^8 by a scaled reciprocal that is exact below 2^32.
+  const uint32_t high = static_cast<uint32_t>(
+      (static_cast<uint64_t>(magnitude) * 1441151881) >> 57);
+  const uint32_t entry = small_numbers.entry[high];
+  store4(p, entry);
+  p += entry >> 24;
+  store8(p, eight_digits(magnitude - high * 100000000) + bytes_of('0'));
+  return p + 8;
+}
+
+}  // namespace
+}  // namespace program

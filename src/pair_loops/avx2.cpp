@@ -1,0 +1,84 @@
+// The AVX2 build of the pair loops, for x86-64 processors with AVX2, BMI1,
+// BMI2 and MOVBE: the one unit compiled for them (see CMakeLists.txt), and
+// reached only through the table, once the processor is known to have
+// them.
+#include <immintrin.h>
+
+#include "kernel.h"
+#include "x86.h"
+
+namespace program {
+namespace {
+
+// The AVX2 build: a pair window in one 32-byte vector, and the block text
+// stored 32 bytes at a time.
+struct avx2_build {
+  static constexpr std::size_t lanes = 32;
+  static constexpr unsigned bits_per_byte = 1;
+  using byte_constant = __m256i;
+  struct range_constant {
+    __m256i shift, limit;
+  };
+  static constexpr bool keeps_constants = true;
+  static constexpr std::size_t window_vectors = 1;
+  // No more than 16-byte aligned: a local of 32-byte alignment makes the
+  // loop realign its stack frame, which costs it a register.
+  typedef char text_vector
+      __attribute__((vector_size(wide_piece), aligned(piece)));
+  static constexpr std::size_t vector_registers = 16;
+
+  static __m256i load(const unsigned char *p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  }
+  static __m256i splat(unsigned char c) {
+    return _mm256_set1_epi8(static_cast<char>(c));
+  }
+  static range_constant range(unsigned char low, unsigned count) {
+    return {_mm256_set1_epi8(range_shift(low)),
+            _mm256_set1_epi8(range_limit(count))};
+  }
+  // Hidden from the compiler, which would otherwise make each constant
+  // again for every pair.
+  static void keep(__m256i &c) { asm("" : "+x"(c)); }
+  static void keep(range_constant &r) {
+    asm("" : "+x"(r.shift), "+x"(r.limit));
+  }
+  // The loop has no general register to spare.
+  static void keep(uint64_t &) {}
+  typedef char tail_vector __attribute__((vector_size(piece)));
+  [[gnu::always_inline]] static void keep_text(text_vector &v) {
+    asm("" : "+x"(v));
+  }
+  [[gnu::always_inline]] static void keep_text(tail_vector &v) {
+    asm("" : "+x"(v));
+  }
+  static __m256i equal(__m256i v, __m256i c) { return _mm256_cmpeq_epi8(v, c); }
+  static __m256i within(__m256i v, const range_constant &r) {
+    return _mm256_cmpgt_epi8(r.limit, _mm256_add_epi8(v, r.shift));
+  }
+  static __m256i either(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+  static uint64_t mask(__m256i v) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(v));
+  }
+
+  // The entry points, as the other builds have them.
+  template <unsigned kind>
+  [[gnu::flatten]] static classifier_constants<avx2_build> make_constants() {
+    return constants_of<avx2_build, kind>();
+  }
+  template <unsigned kind>
+  [[gnu::flatten]] static byte_classes classify(
+      const unsigned char *p, const classifier_constants<avx2_build> &c) {
+    return classes_of<avx2_build, kind>(p, c);
+  }
+  static uint64_t count_line_feeds(const unsigned char *p,
+                                   const unsigned char *end) {
+    return count_line_feeds_by<bytes32>(p, end);
+  }
+};
+
+}  // namespace
+
+const pair_loops avx2_loops = pair_loops_of<avx2_build>();
+
+}  // namespace program

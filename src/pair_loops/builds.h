@@ -1,0 +1,98 @@
+// The builds of the pair loops: one for every machine (words of eight
+// bytes), one for every x86-64 processor (SSE2) and one for x86-64
+// processors with AVX2, BMI1, BMI2 and MOVBE, one for every AArch64
+// processor (NEON). Each build's loops are compiled in a unit of its own,
+// for its processor; the table names them, and main chooses one, once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace program {
+
+// A test case under way: where the input stands, how many pairs it has and
+// how many of them are written.
+struct case_run {
+  const unsigned char *cursor;
+  int32_t count;
+  int32_t done;
+};
+
+// What a layout of the input has beyond the plainest one, where each token
+// is already in its shortest form and follows a single whitespace byte:
+// one bit each, and a layout is any set of them.
+enum layout_bit : unsigned {
+  blanks_bit,      // runs of whitespace
+  plus_bit,        // a plus sign on positive values
+  zeros_bit,       // leading zeros
+  range_ends_bit,  // ten-digit values from 2147483600 on, near the range's
+                   // ends; rare in most input, and a pair loop that checks
+                   // them costs more per pair
+  layout_bits
+};
+constexpr unsigned plain = 0;
+constexpr unsigned blanks = 1u << blanks_bit;
+constexpr unsigned plus = 1u << plus_bit;
+constexpr unsigned zeros = 1u << zeros_bit;
+constexpr unsigned range_ends = 1u << range_ends_bit;
+constexpr unsigned layouts = 1u << layout_bits;
+
+// A pair window is pair_window bytes from where a pair starts: it holds
+// any pair of the layouts that other tools write (two values of 11 bytes,
+// or of 12 with zero padding, and the whitespace between them), and it is
+// one AVX2 vector, two SSE2 vectors or four words. A pair that does not fit
+// in it is read exactly. Its bytes are classified at once, a build's
+// bits_per_byte bits for each byte (one, or two where a build gathers two
+// more cheaply than one; all of a byte's bits alike), the first byte
+// lowest.
+inline constexpr unsigned pair_window = 32;
+struct byte_classes {
+  uint64_t stops;   // no digit; every bit past the window is set
+  uint64_t spaces;  // runs of whitespace only: whitespace
+  uint64_t signs;   // runs of whitespace only: a minus, or a plus where
+                    // the layout has them
+  uint64_t zero;    // leading zeros only: a '0'
+};
+
+// What a build's unit compiles: for each layout the pair loop and, for the
+// tests, the classes of a window at p; and the count of the line feeds in
+// [p, end).
+struct pair_loops {
+  unsigned bits_per_byte;  // of the classes
+  case_run (*for_layout[layouts])(case_run);
+  byte_classes (*classify[layouts])(const unsigned char *p);
+  uint64_t (*count_line_feeds)(const unsigned char *p,
+                               const unsigned char *end);
+};
+
+extern const pair_loops word_loops;
+#if defined(__x86_64__)
+extern const pair_loops sse2_loops;
+extern const pair_loops avx2_loops;
+#endif
+#if defined(__aarch64__)
+extern const pair_loops neon_loops;
+#endif
+
+struct pair_loop_build {
+  std::string_view name;
+  // What the build needs of the processor, as /proc/cpuinfo names it on
+  // Linux, blank-separated; empty for none. runs_here asks the processor
+  // itself; the tests check the one against the other.
+  std::string_view processor_flags;
+  bool (*runs_here)();
+  const pair_loops *loops;
+};
+
+// The builds from the narrowest to the widest.
+extern const std::span<const pair_loop_build> pair_loop_builds;
+
+// The widest build that the processor runs, or the one that the program
+// was linked to force (for tests).
+const pair_loop_build &choose_build();
+
+extern const pair_loop_build *chosen_build;  // set once by main
+
+}  // namespace program

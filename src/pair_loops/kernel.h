@@ -1,0 +1,536 @@
+// The pair loops: the blocks of a run of pairs, each value copied from the
+// input in its shortest form, with no call and no branch on the sign. The
+// kernel is written once, over the few primitives that each build supplies
+// (see classes_of), and compiled into each build's own unit, for its
+// processor: everything here has internal linkage, so that no unit's code
+// is taken for another's.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "../grammar.h"
+#include "../input.h"
+#include "../listing.h"
+#include "../output.h"
+#include "../words.h"
+#include "builds.h"
+
+namespace program {
+namespace {
+
+// The line feeds in [p, end), lanes bytes at a time, in byte-wide
+// counters: a byte holds 255 at most, so the counters are summed after 255
+// vectors at the latest, before any can wrap.
+typedef unsigned char bytes16 __attribute__((vector_size(16)));
+typedef unsigned char bytes32 __attribute__((vector_size(32)));
+template <typename vector>
+[[gnu::always_inline]] inline uint64_t count_line_feeds_by(
+    const unsigned char *p, const unsigned char *end) {
+  constexpr std::size_t lanes = sizeof(vector);
+  constexpr std::size_t most_vectors = 255;
+  uint64_t count = 0;
+  while (static_cast<std::size_t>(end - p) >= lanes) {
+    const std::size_t vectors = std::min<std::size_t>(
+        static_cast<std::size_t>(end - p) / lanes, most_vectors);
+    const unsigned char *const stop = p + vectors * lanes;
+    vector sum{};
+#pragma GCC unroll 4
+    for (; p != stop; p += lanes) {
+      vector bytes;
+      std::memcpy(&bytes, p, lanes);
+      sum -= bytes == '\n';  // a match is all ones: minus one adds one
+    }
+    for (std::size_t i = 0; i < lanes; ++i) count += sum[i];
+  }
+  for (; p != end; ++p) count += static_cast<uint64_t>(*p == '\n');
+  return count;
+}
+
+// The classes of a window's bytes, written once for every build over the
+// few primitives that each build supplies for its vectors of lanes bytes:
+//   load(p)              a vector from p;
+//   splat(c), range(low, count)
+//                        the constants that equal and within compare with,
+//                        made once before a pair loop;
+//   equal(v, c), within(v, r), either(a, b)
+//                        the bytes of v that are c, that lie in r, that
+//                        are in a or b;
+//   mask(v)              bits_per_byte bits for each byte of v, the first
+//                        lowest;
+//   keep(c)              holds a constant in a register across the loop,
+//                        where the build needs telling.
+template <typename build>
+struct classifier_constants {
+  typename build::range_constant digit, control;
+  typename build::byte_constant blank, minus, plus, zero;
+};
+
+// What the classes of a layout compare with, beyond the digits: whitespace
+// and signs where it has runs of whitespace, a plus where it has plus
+// signs too, a '0' where it has leading zeros.
+struct comparisons {
+  bool runs, plus, zero;
+  // The vectors of classifier_constants that the layout uses.
+  constexpr std::size_t constants() const {
+    return 2 + (runs ? 4 + (plus ? 1 : 0) : 0) + (zero ? 1 : 0);
+  }
+};
+constexpr comparisons comparisons_of(unsigned kind) {
+  const bool runs = (kind & blanks) != 0;
+  return {runs, runs && (kind & plus) != 0, (kind & zeros) != 0};
+}
+
+template <typename build, unsigned kind>
+[[gnu::always_inline]] inline classifier_constants<build> constants_of() {
+  constexpr comparisons uses = comparisons_of(kind);
+  classifier_constants<build> c{
+      build::range(first_digit, digit_values),
+      build::range(first_control_space, control_spaces),
+      build::splat(blank),
+      build::splat(minus),
+      build::splat(plus_sign),
+      build::splat(first_digit)};
+  build::keep(c.digit);
+  if constexpr (uses.runs) {
+    build::keep(c.control);
+    build::keep(c.blank);
+    build::keep(c.minus);
+  }
+  if constexpr (uses.plus) build::keep(c.plus);
+  if constexpr (uses.zero) build::keep(c.zero);
+  return c;
+}
+
+template <typename build, unsigned kind, std::size_t... vector>
+[[gnu::always_inline]] inline byte_classes classes_of(
+    const unsigned char *p, const classifier_constants<build> &c,
+    std::index_sequence<vector...>) {
+  constexpr std::size_t lanes = build::lanes;
+  uint64_t digits = 0, spaces = 0, signs = 0, zero = 0;
+  constexpr comparisons uses = comparisons_of(kind);
+  const auto classify_vector = [&](std::size_t at) {
+    const auto v = build::load(p + at);
+    const std::size_t bit = at * build::bits_per_byte;
+    digits |= build::mask(build::within(v, c.digit)) << bit;
+    if constexpr (uses.runs) {
+      spaces |= build::mask(build::either(build::equal(v, c.blank),
+                                          build::within(v, c.control)))
+                << bit;
+      auto sign = build::equal(v, c.minus);
+      if constexpr (uses.plus)
+        sign = build::either(sign, build::equal(v, c.plus));
+      signs |= build::mask(sign) << bit;
+    }
+    if constexpr (uses.zero)
+      zero |= build::mask(build::equal(v, c.zero)) << bit;
+  };
+  (classify_vector(vector * lanes), ...);
+  return {~digits, spaces, signs, zero};
+}
+
+template <typename build, unsigned kind>
+[[gnu::always_inline]] inline byte_classes classes_of(
+    const unsigned char *p, const classifier_constants<build> &c) {
+  static_assert(pair_window % build::lanes == 0);
+  return classes_of<build, kind>(
+      p, c, std::make_index_sequence<pair_window / build::lanes>{});
+}
+
+// What the word, SSE2 and NEON builds share: each runs wherever it
+// compiles, and counts line feeds 16 bytes at a time (in a vector where
+// there are vectors). The entry points to the classification are the same
+// for all three.
+template <typename build>
+struct build_for_every_processor {
+  typedef char tail_vector __attribute__((vector_size(piece)));
+  template <unsigned kind>
+  static classifier_constants<build> make_constants() {
+    return constants_of<build, kind>();
+  }
+  template <unsigned kind>
+  [[gnu::always_inline]] static byte_classes classify(
+      const unsigned char *p, const classifier_constants<build> &c) {
+    return classes_of<build, kind>(p, c);
+  }
+  static uint64_t count_line_feeds(const unsigned char *p,
+                                   const unsigned char *end) {
+    return count_line_feeds_by<bytes16>(p, end);
+  }
+};
+
+// What the word and SSE2 builds share besides: one bit a byte, and no
+// constant held in a register.
+template <typename build>
+struct build_keeping_no_constant : build_for_every_processor<build> {
+  static constexpr unsigned bits_per_byte = 1;
+  static constexpr bool keeps_constants = false;
+  template <typename constant>
+  static void keep(constant &) {}
+};
+
+// Whether c may start a value in the layout kind.
+template <unsigned kind>
+inline bool starts_value(unsigned char c) {
+  return (byte_kinds.of[c] &
+          (value_start_byte | ((kind & plus) != 0 ? plus_byte : 0))) != 0;
+}
+
+// One value of a pair, found in the classes of the window.
+struct value_span {
+  std::size_t start;   // of the shortest form, a minus in place included
+  std::size_t length;  // from there
+  std::size_t minus;   // 1 when a minus must be written before it (it
+                       // starts past the input's minus and zeros), else 0
+};
+
+// Where the value from start to end in the window at p, which has a sign
+// when has_sign is 1, stands in its shortest form, or false when it is not
+// a value that can be copied: the digits must be all there, and a value of
+// ten digits must be clearly in range (others are read exactly); limit is
+// ten_digit_limit. The sign is random in much real input, so it costs no
+// branch.
+template <unsigned kind, unsigned bits_per_byte>
+inline bool find_value(const unsigned char *p, const byte_classes &classes,
+                       std::size_t start, std::size_t end, std::size_t has_sign,
+                       uint64_t limit, value_span &span) {
+  std::size_t negative = has_sign;
+  if constexpr ((kind & plus) != 0)
+    negative &= static_cast<std::size_t>(p[start] == minus);
+  const std::size_t digit_start = start + has_sign;
+  const std::size_t digits = end - digit_start;  // wraps when there are none
+  std::size_t first = digit_start;               // the first significant digit
+  if constexpr ((kind & zeros) != 0) {
+    // The first digit that is not 0, or end (no '0') when all are. Then a
+    // value of zeros alone keeps its last, unless it has a sign: a signed
+    // zero, like a sign alone, is left with no digits and read exactly.
+    const std::size_t nonzero =
+        digit_start +
+        lowest_bit(~classes.zero >> (digit_start * bits_per_byte)) /
+            bits_per_byte;
+    first = std::min(nonzero, end - 1 + has_sign);
+    span.minus = negative;
+    span.start = first;
+  } else {
+    // Only a lone "0" may start with a zero, and it takes no sign.
+    if (p[digit_start] == first_digit && (digits > 1 || negative != 0))
+      return false;
+    span.minus = 0;
+    span.start = digit_start - negative;
+  }
+  // The significant digits, one more for ten of them from 2147483600 on:
+  // from one to ten may be copied. Where the layout has values from
+  // 2147483600 on, their last two digits are checked too.
+  const uint64_t first_eight = first_byte_highest(p + first);
+  const std::size_t beyond =
+      end - first + static_cast<std::size_t>(first_eight >= limit);
+  if (beyond - 1 >= 10) {
+    if ((kind & range_ends) == 0 || end - first != 10 || first_eight != limit)
+      return false;
+    const unsigned last_two =
+        (p[first + 8] - first_digit) * 10U + (p[first + 9] - first_digit);
+    if (last_two > largest_last_two + negative) return false;
+  }
+  span.length = end - span.start;
+  return true;
+}
+
+// Copies a value's shortest form to out, which moves past it; 16 bytes may
+// be written.
+template <unsigned kind>
+inline char *copy_value(char *out, const unsigned char *p,
+                        const value_span &span) {
+  if constexpr ((kind & zeros) != 0) {
+    *out = minus;
+    out += span.minus;
+  }
+  std::memcpy(out, p + span.start, 16);
+  return out + span.length;
+}
+
+// The block text that a pair loop stores for every pair, in vectors of
+// build::text_vector. As many of the middle's vectors as the build's
+// vector registers hold beside the rest of the loop's work are loaded
+// before the loop and held in registers (build::keep_text tells the
+// compiler to, where the build can); the rest are loaded from the text for
+// every pair. That loop makes no calls: a call would clobber the
+// registers.
+template <typename build, unsigned kind>
+struct block_vectors {
+  using vector = typename build::text_vector;
+  static constexpr std::size_t bytes = sizeof(vector);
+  static_assert(bytes % piece == 0 && bytes <= wide_piece);
+  static constexpr std::size_t middle = block_middle.pieces * piece / bytes;
+  // Beside the text: the constants that the build keeps, the window, one
+  // vector to work on it and the tail.
+  static constexpr std::size_t others =
+      (build::keeps_constants ? comparisons_of(kind).constants() : 0) +
+      build::window_vectors + 2;
+  static_assert(!build::keeps_constants ||
+                    sizeof(typename build::range_constant) ==
+                        2 * sizeof(typename build::byte_constant),
+                "comparisons::constants counts a range as two vectors");
+  static_assert(build::vector_registers > others,
+                "no register is left for the block text");
+  static constexpr std::size_t held =
+      std::min(middle, build::vector_registers - others);
+  vector middle_held[std::max<std::size_t>(held, 1)];
+  typename build::tail_vector tail;
+};
+
+template <typename build, unsigned kind, std::size_t... i>
+[[gnu::always_inline]] inline void load_block_vectors(
+    block_vectors<build, kind> &text, std::index_sequence<i...>) {
+  using vectors = block_vectors<build, kind>;
+  (std::memcpy(&text.middle_held[i], block_middle.bytes + i * vectors::bytes,
+               vectors::bytes),
+   ...);
+  static_assert(block_tail.pieces * piece <= sizeof text.tail);
+  std::memcpy(&text.tail, block_tail.bytes, sizeof text.tail);
+  (build::keep_text(text.middle_held[i]), ...);
+  build::keep_text(text.tail);
+}
+
+// What a pair loop loads before it starts: the classifier's constants, the
+// block text that it holds, and two words that every pair uses, which a
+// build with general registers to spare keeps in them: ten_digit_limit,
+// and the block's head.
+template <typename build, unsigned kind>
+struct loop_constants {
+  classifier_constants<build> classes;
+  block_vectors<build, kind> text;
+  uint64_t ten_digit_limit, head;
+};
+
+// The middle of the block at out: the vectors held, then the rest.
+template <typename build, unsigned kind, std::size_t at>
+[[gnu::always_inline]] inline void copy_middle_vector(
+    char *out, const block_vectors<build, kind> &text) {
+  using vectors = block_vectors<build, kind>;
+  if constexpr (at < vectors::held)
+    std::memcpy(out + at * vectors::bytes, &text.middle_held[at],
+                vectors::bytes);
+  else
+    std::memcpy(out + at * vectors::bytes,
+                block_middle.bytes + at * vectors::bytes, vectors::bytes);
+}
+
+template <typename build, unsigned kind, std::size_t... at>
+[[gnu::always_inline]] inline void copy_middle(
+    char *out, const block_vectors<build, kind> &text,
+    std::index_sequence<at...>) {
+  (copy_middle_vector<build, kind, at>(out, text), ...);
+}
+
+// Where the two tokens of a pair stand in a window whose whitespace is
+// spaces: the tokens are the runs of bytes that are no whitespace. Past
+// the window every byte counts as a token byte, so that a token cut by the
+// end of the window has no end in it, and is read exactly.
+struct pair_tokens {
+  uint64_t starts;  // the first byte of each token
+  std::size_t first_start, first_end, second_start, second_end;
+};
+
+// The starts and ends come from a shift by one bit, not by a byte's bits:
+// where a byte has two, they get only the lower, so that clearing the
+// lowest bit clears a whole byte.
+template <unsigned bits_per_byte>
+inline pair_tokens tokens_of(uint64_t spaces) {
+  const uint64_t tokens = ~spaces;
+  const uint64_t starts = tokens & ~(tokens << 1);
+  const uint64_t ends = spaces & (tokens << 1);
+  const auto byte_of = [](uint64_t bits) {
+    return lowest_bit(bits) / bits_per_byte;
+  };
+  return {starts, byte_of(starts), byte_of(ends),
+          byte_of(starts & (starts - 1)), byte_of(ends & (ends - 1))};
+}
+
+// The common case of a pair, at in and out, in the layout kind: both values
+// copied in their shortest form. Both tokens are found at once from the
+// classes of the window's bytes and every check is made beside that, so
+// that where the next pair starts is known after a short chain of work.
+// Returns where the block ends, or nullptr when the pair needs another
+// way; in then has not moved, and the bytes written at out are overwritten
+// later.
+template <typename build, unsigned kind>
+[[gnu::always_inline]] inline char *copy_block(
+    const unsigned char *&in, char *out,
+    const loop_constants<build, kind> &constants) {
+  const unsigned char *p = in;
+  byte_classes classes = build::template classify<kind>(p, constants.classes);
+  constexpr unsigned bits = build::bits_per_byte;
+  constexpr uint64_t one_byte = (uint64_t{1} << bits) - 1;  // its bits
+  std::size_t first_start = 0, first_sign, first_end;
+  std::size_t second_start, second_sign, second_end;
+  if constexpr ((kind & blanks) != 0) {
+    pair_tokens tokens = tokens_of<bits>(classes.spaces);
+    if (tokens.second_end >= pair_window) [[unlikely]] {
+      // A pair wider than the window from where it stands, as in columns
+      // of more than 16 bytes, may fit from its first token on.
+      if (tokens.first_start - 1 >= pair_window - 1) return nullptr;
+      p += tokens.first_start;
+      classes = build::template classify<kind>(p, constants.classes);
+      tokens = tokens_of<bits>(classes.spaces);
+      if (tokens.second_end >= pair_window) return nullptr;
+    }
+    first_start = tokens.first_start;
+    first_end = tokens.first_end;
+    second_start = tokens.second_start;
+    second_end = tokens.second_end;
+    // What is neither a digit nor whitespace must be a sign that starts a
+    // token.
+    const uint64_t leading_signs = classes.signs & (tokens.starts * one_byte);
+    if ((classes.stops & ~classes.spaces & ~leading_signs &
+         ((uint64_t{2} << (second_end * bits + bits - 1)) - 1)) != 0)
+      return nullptr;
+    first_sign =
+        static_cast<std::size_t>(leading_signs >> (first_start * bits)) & 1;
+    second_sign =
+        static_cast<std::size_t>(leading_signs >> (second_start * bits)) & 1;
+  } else {
+    // Each value starts at once, with a digit or a sign, and a sign is no
+    // digit: the value ends at the first stop past its first byte. Where
+    // the classes fill the word, a first value with no stop after it ends
+    // at the window's end, pair_window, and the shift counts below would
+    // pass the word's width; they wrap, and that value, too long to copy,
+    // leaves the pair anyway. Elsewhere the bits past the window keep them
+    // short.
+    constexpr std::size_t count_mask =
+        pair_window * bits < 64 ? ~std::size_t{0} : 63;
+    const uint64_t stops = classes.stops;
+    first_sign = static_cast<std::size_t>(stops) & 1;
+    first_end = lowest_bit(stops & ~one_byte) / bits;
+    second_start = first_end + 1;
+    second_sign =
+        static_cast<std::size_t>(stops >> (second_start * bits & count_mask)) &
+        1;
+    second_end = lowest_bit(stops & (~(one_byte << bits | one_byte)
+                                     << (first_end * bits & count_mask))) /
+                 bits;
+    // A value cut by the end of the window has too many digits, except
+    // where zeros are dropped.
+    if (((kind & zeros) != 0 && second_end >= pair_window) ||
+        !is_space(p[first_end]) || !is_space(p[second_end]) ||
+        !starts_value<kind>(p[0]) || !starts_value<kind>(p[second_start]))
+      return nullptr;
+  }
+  value_span first, second;
+  if (!find_value<kind, bits>(p, classes, first_start, first_end, first_sign,
+                              constants.ten_digit_limit, first) ||
+      !find_value<kind, bits>(p, classes, second_start, second_end, second_sign,
+                              constants.ten_digit_limit, second))
+    return nullptr;
+  store8(out, constants.head);
+  char *o = copy_value<kind>(out + block_head.length, p, first);
+  copy_middle(o, constants.text,
+              std::make_index_sequence<block_vectors<build, kind>::middle>{});
+  o = copy_value<kind>(o + block_middle.length, p, second);
+  std::memcpy(o, &constants.text.tail, sizeof constants.text.tail);
+  in = p + second_end + 1;
+  return o + block_tail.length;
+}
+
+// The count of the next test case when it is one digit 1..9 followed by
+// whitespace (after whitespace, where the layout has runs of it); cursor
+// then moves past it. 0 for anything else, the terminating 0 among it.
+template <unsigned kind>
+inline int32_t read_small_count(const unsigned char *&cursor) {
+  const unsigned char *p = cursor;
+  if constexpr ((kind & blanks) != 0)
+    while (is_space(*p)) ++p;
+  // As one_digit_count, without the 0: written out, it costs a case of
+  // one pair an instruction or three less.
+  const unsigned digit = p[0] - first_digit;
+  if (digit - 1 >= digit_values - 1 || !is_space(p[1])) return 0;
+  cursor = p + 2;
+  return static_cast<int32_t>(digit);
+}
+
+// Writes the blocks of the pairs from run on, while their values can be
+// copied in their shortest form and the blocks fit in the output buffer.
+// A test case that ends in the loop gets its short sum tail there, and the
+// loop goes on into the next one when its count is small: a case of one
+// pair then costs little more than its pair. Returns where it stopped, in
+// the case it stopped in; the caller writes that case's sum tail.
+template <typename build, unsigned kind>
+[[gnu::always_inline]] inline case_run run_pairs(case_run run) {
+  loop_constants<build, kind> constants;
+  constants.classes = build::template make_constants<kind>();
+  load_block_vectors(
+      constants.text,
+      std::make_index_sequence<block_vectors<build, kind>::held>{});
+  static_assert(block_head.length <= sizeof constants.head);
+  constants.ten_digit_limit = ten_digit_limit;
+  constants.head = load8(block_head.bytes);
+  build::keep(constants.ten_digit_limit);
+  build::keep(constants.head);
+  char *out = output.pos;
+  // Kept in a register: through the global, every store of text would
+  // reload it.
+  char *const limit = output.block_limit;
+  const unsigned char *cursor = run.cursor;
+  int32_t left = run.count - run.done;  // of the case's pairs
+  for (;;) {
+    if (left > 0) {
+      do {
+        if (out > limit) goto stop;
+        char *const end = copy_block<build, kind>(cursor, out, constants);
+        if (end == nullptr) goto stop;
+        out = end;
+      } while (--left > 0);
+    }
+    // A short sum tail fits after a block (see block_room): one of this
+    // loop's, or where it wrote none of the case, the caller's exact one.
+    if (static_cast<uint32_t>(run.count) > short_sum_terms) break;
+    {
+      const unsigned char *next = cursor;
+      const int32_t count = read_small_count<kind>(next);
+      if (count == 0) break;
+      out = copy_short_sum(out, static_cast<uint64_t>(run.count));
+      cursor = next;
+      run.count = left = count;
+      ++input.test_cases;  // in memory: a register would cost every pair more
+    }
+  }
+stop:
+  output.pos = out;
+  return {cursor, run.count, left > 0 ? run.count - left : run.count};
+}
+
+// The pair loop of a build for each layout is a function of its own, so
+// that it has the registers to itself; everything it calls is compiled
+// into it.
+template <typename build, unsigned kind>
+[[gnu::noinline, gnu::flatten]] case_run pair_loop(case_run run) {
+  return run_pairs<build, kind>(run);
+}
+
+// The classes of the window at p, as the pair loop of the layout kind
+// makes them, for the tests.
+template <typename build, unsigned kind>
+byte_classes classes_for_tests(const unsigned char *p) {
+  return build::template classify<kind>(p,
+                                        build::template make_constants<kind>());
+}
+
+template <typename build, unsigned... kind>
+constexpr pair_loops pair_loops_of(std::integer_sequence<unsigned, kind...>) {
+  return {build::bits_per_byte,
+          {pair_loop<build, kind>...},
+          {classes_for_tests<build, kind>...},
+          build::count_line_feeds};
+}
+
+// What a build's unit gives the table.
+template <typename build>
+constexpr pair_loops pair_loops_of() {
+  return pair_loops_of<build>(std::make_integer_sequence<unsigned, layouts>{});
+}
+
+}  // namespace
+}  // namespace program

@@ -1,0 +1,59 @@
+// The word build of the pair loops: eight bytes at a time in a word, on
+// any machine.
+#include "kernel.h"
+
+namespace program {
+namespace {
+
+// The word build: eight bytes at a time in a word, on any machine. Its
+// byte masks hold the top bit of each byte.
+struct word_build : build_keeping_no_constant<word_build> {
+  static constexpr std::size_t lanes = 8;
+  static constexpr std::size_t window_vectors = 0;  // it is in words
+  // Text in vectors of the machine's own, where it has them.
+  typedef char text_vector __attribute__((vector_size(piece)));
+  static constexpr std::size_t vector_registers = 16;
+  [[gnu::always_inline]] static void keep_text(text_vector &v) {
+#if defined(__x86_64__)
+    asm("" : "+x"(v));
+#elif defined(__aarch64__)
+    asm("" : "+w"(v));
+#else
+    (void)v;  // left to the compiler
+#endif
+  }
+  using byte_constant = uint64_t;
+  struct range_constant {
+    uint64_t low, past;  // low, and 0x80 - count, in every byte
+  };
+
+  static uint64_t load(const unsigned char *p) { return load8(p); }
+  static byte_constant splat(unsigned char c) { return bytes_of(c); }
+  // count <= 0x80.
+  static range_constant range(unsigned char low, unsigned char count) {
+    return {bytes_of(low), bytes_of(static_cast<unsigned char>(0x80 - count))};
+  }
+  // Exactly: no carry crosses a byte.
+  static uint64_t equal(uint64_t word, byte_constant c) {
+    const uint64_t x = word ^ c;
+    return ~(((x & bytes_of(0x7f)) + bytes_of(0x7f)) | x) & bytes_of(0x80);
+  }
+  static uint64_t within(uint64_t word, const range_constant &r) {
+    const uint64_t x = (word | bytes_of(0x80)) - r.low;  // no borrow
+    const uint64_t below_low = ~x & bytes_of(0x80);
+    const uint64_t past =
+        (((x & bytes_of(0x7f)) + r.past) | below_low | (word & bytes_of(0x80)));
+    return ~past & bytes_of(0x80);
+  }
+  static uint64_t either(uint64_t a, uint64_t b) { return a | b; }
+  // The top bits, gathered into the low eight bits.
+  static uint64_t mask(uint64_t word) {
+    return (word * 0x0002040810204081u) >> 56;
+  }
+};
+
+}  // namespace
+
+const pair_loops word_loops = pair_loops_of<word_build>();
+
+}  // namespace program

@@ -1,0 +1,129 @@
+#include "solve.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "grammar.h"
+#include "input.h"
+#include "messages.h"
+#include "output.h"
+#include "words.h"
+
+namespace program {
+
+void reset_run() {
+  input = {};
+  output = {};
+  last_token = {};
+  in_buf[0] = sentinel;  // the first count is looked at before any read
+}
+
+unsigned layout_of_pair(const unsigned char *p) {
+  unsigned seen = plain;
+  for (int value = 0; value < 2; ++value) {
+    if (is_space(*p)) seen |= blanks;
+    while (is_space(*p)) ++p;
+    const bool negative = *p == minus;
+    if (*p == plus_sign) seen |= plus;
+    if (*p == plus_sign || negative) ++p;
+    if (*p == first_digit && (negative || is_digit(p[1]))) seen |= zeros;
+    while (*p == first_digit) ++p;
+    const unsigned char *const digits = p;
+    while (is_digit(*p)) ++p;
+    if (p - digits == 10 && first_byte_highest(digits) >= ten_digit_limit)
+      seen |= range_ends;
+    if (!is_space(*p)) break;
+    ++p;
+  }
+  return seen;
+}
+
+namespace {
+
+// Reads and writes up to pairs pairs of run exactly, while their blocks
+// fit. Out of line: the cold path then stays out of solve, which every
+// test case runs.
+[[gnu::noinline]] case_run write_pairs_exactly(case_run run, int32_t pairs) {
+  const auto read_value = [&](std::string_view which) {
+    const reading got = read_int(run.cursor);
+    if (got.kind == token::number) return got.value;
+    if (got.kind != token::end) die_token(got.kind, run.done + 1U, which);
+    die_unfinished(static_cast<uint64_t>(run.done), run.count);
+  };
+  const int32_t stop = run.done + std::min(run.count - run.done, pairs);
+  while (run.done < stop && output.pos <= output.block_limit) {
+    const int32_t input_value = read_value("the input value");
+    write_block(input_value, read_value("the output value"));
+    ++run.done;
+  }
+  return run;
+}
+
+// A pair that a pair loop cannot copy is mostly a token cut by the end of
+// a read, alone, or one of many (a layout wider than the window, values
+// near the end of the range). So the exact path takes one pair, and twice
+// as many each time the pair loop then stops at once, up to this many: a
+// failed try of the loop then costs little per pair.
+constexpr int32_t longest_exact_run = 64;
+
+}  // namespace
+
+bool solve() {
+  const unsigned char *cursor = input.pos;
+  ++input.test_cases;
+  reading got;
+  if (const unsigned count = one_digit_count(cursor); count < digit_values) {
+    got = {token::number, static_cast<int32_t>(count)};
+    cursor += 2;
+  } else {
+    got = read_int(cursor);
+  }
+  input.pos = cursor;
+  if (got.kind == token::end)
+    die_input(end_offset(), {"input ended before the terminating 0"});
+  if (got.kind != token::number) die_token(got.kind, 0, "the pair count");
+  if (got.value == 0) return false;
+  // Every call starts in the plain pair loop. Where it stops short, what
+  // stopped it is dealt with, and a pair loop goes on.
+  const auto pair_loop_for = chosen_build->loops->for_layout;
+  case_run run = pair_loop_for[plain]({cursor, got.value, 0});
+  unsigned kind = plain;
+  int32_t exact_pairs = 1;
+  const unsigned char *resumed_at = nullptr;  // after the last exact run
+  while (run.done < run.count) {
+    if (output.pos > output.block_limit) {
+      flush_output();
+    } else if (const unsigned seen = layout_of_pair(run.cursor) | kind;
+               seen != kind) {
+      // A layout that the loop did not expect: the loop that copies that
+      // layout too takes over.
+      kind = seen;
+    } else {
+      // Values that cannot be copied. A refill on the way only makes more
+      // room.
+      run = write_pairs_exactly(run, exact_pairs);
+      resumed_at = run.cursor;
+    }
+    run = pair_loop_for[kind](run);
+    exact_pairs = run.cursor != resumed_at
+                      ? 1
+                      : std::min(2 * exact_pairs, longest_exact_run);
+  }
+  input.pos = run.cursor;
+  write_sum(run.count > 0 ? static_cast<uint64_t>(run.count) : 0);
+  return true;
+}
+
+void run() {
+  chosen_build = &choose_build();
+  // A larger pipe lets the reader take whole buffers with fewer switches
+  // between the two processes.
+  grow_pipe(out_size);
+  while (solve()) {
+  }
+  give_back_input();
+  flush_output();
+}
+
+}  // namespace program
