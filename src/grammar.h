@@ -16,14 +16,11 @@ constexpr unsigned char first_control_space = '\t';
 constexpr unsigned control_spaces = 5;
 constexpr unsigned char first_digit = '0';
 constexpr unsigned digit_values = 10;
-constexpr unsigned char minus = '-';
+constexpr unsigned char minus_sign = '-';
 constexpr unsigned char plus_sign = '+';
 
 constexpr bool in_range(unsigned char c, unsigned char first, unsigned count) {
   return static_cast<unsigned char>(c - first) < count;
-}
-constexpr bool is_whitespace(unsigned char c) {
-  return c == blank || in_range(c, first_control_space, control_spaces);
 }
 constexpr bool is_digit(unsigned char c) {
   return in_range(c, first_digit, digit_values);
@@ -32,26 +29,29 @@ constexpr bool is_digit(unsigned char c) {
 // What a byte is, in bits, in one table, so that the pair loops keep one
 // address for it: whitespace, a byte that may start a value (a digit or a
 // minus), a plus.
-enum byte_kind : unsigned char {
+enum byte_role : unsigned char {
   space_byte = 1,
   value_start_byte = 2,
   plus_byte = 4,
 };
-struct byte_kind_table {
+struct byte_role_table {
   unsigned char of[256];
-  constexpr byte_kind_table() : of{} {
+  constexpr byte_role_table() : of{} {
     for (unsigned c = 0; c < 256; ++c) {
       const auto byte = static_cast<unsigned char>(c);
+      const bool whitespace =
+          byte == blank || in_range(byte, first_control_space, control_spaces);
       of[c] = static_cast<unsigned char>(
-          (is_whitespace(byte) ? space_byte : 0) |
-          (is_digit(byte) || byte == minus ? value_start_byte : 0) |
+          (whitespace ? space_byte : 0) |
+          (is_digit(byte) || byte == minus_sign ? value_start_byte : 0) |
           (byte == plus_sign ? plus_byte : 0));
     }
   }
 };
-constexpr byte_kind_table byte_kinds;
-constexpr bool is_space(unsigned char c) {
-  return (byte_kinds.of[c] & space_byte) != 0;
+constexpr byte_role_table byte_roles;
+// From the table, which the pair loops keep at hand anyway.
+constexpr bool is_whitespace(unsigned char c) {
+  return (byte_roles.of[c] & space_byte) != 0;
 }
 
 }  // namespace

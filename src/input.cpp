@@ -66,14 +66,14 @@ bool refill() {
 // too.
 void give_back_input() {
   const unsigned char *rest = input.pos;
-  if (rest > in_buf && is_space(rest[-1])) --rest;
+  if (rest > in_buf && is_whitespace(rest[-1])) --rest;
   if (rest != input.end && input_is_regular_file())
     lseek(STDIN_FILENO, -static_cast<off_t>(input.end - rest), SEEK_CUR);
 }
 
 reading read_int_slowly() {
   for (;;) {
-    while (input.pos != input.end && is_space(*input.pos)) ++input.pos;
+    while (input.pos != input.end && is_whitespace(*input.pos)) ++input.pos;
     if (input.pos != input.end) break;
     if (!refill()) return {token::end, 0};
   }
@@ -92,7 +92,7 @@ reading read_int_slowly() {
   for (;;) {
     if (input.pos == input.end && !refill()) break;
     const unsigned char c = *input.pos;
-    if (is_space(c)) {
+    if (is_whitespace(c)) {
       ++input.pos;  // as the quick reader does: the next token starts after
       break;
     }
@@ -107,8 +107,8 @@ reading read_int_slowly() {
         magnitude = magnitude * 10 + (c - first_digit);
         if (magnitude > uint64_t{INT32_MAX} + 1) kind = token::out_of_range;
       }
-    } else if (first && (c == minus || c == plus_sign)) {
-      negative = c == minus;
+    } else if (first && (c == minus_sign || c == plus_sign)) {
+      negative = c == minus_sign;
     } else {
       kind = token::not_number;
     }

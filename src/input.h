@@ -97,11 +97,15 @@ inline reading read_int(const unsigned char *&cursor) {
   return got;
 }
 
+// What one_digit_count gives for anything but a one-digit count: no
+// digit has that value.
+constexpr unsigned not_one_digit = digit_values;
+
 // A pair count of one digit followed by whitespace at p, as in many inputs
-// of small cases, or digit_values for anything else.
+// of small cases, or not_one_digit for anything else.
 inline unsigned one_digit_count(const unsigned char *p) {
   const unsigned digit = p[0] - first_digit;
-  if (digit >= digit_values || !is_space(p[1])) return digit_values;
+  if (digit >= digit_values || !is_whitespace(p[1])) return not_one_digit;
   return digit;
 }
 

@@ -60,8 +60,8 @@ inline uint32_t eight_digit_value(uint64_t digits) {
 // digits. False, with nothing consumed, for anything else.
 inline bool read_int_quickly(const unsigned char *&cursor, int32_t &value) {
   const unsigned char *p = cursor;
-  while (is_space(*p)) ++p;
-  const bool negative = *p == minus;
+  while (is_whitespace(*p)) ++p;
+  const bool negative = *p == minus_sign;
   p += static_cast<std::size_t>(negative || *p == plus_sign);
   const uint64_t head = load8(p) ^ bytes_of(first_digit);
   int count = digits_at_start(head);
@@ -87,7 +87,7 @@ inline bool read_int_quickly(const unsigned char *&cursor, int32_t &value) {
     count += more;
   }
   p += count;
-  if (!is_space(*p)) return false;
+  if (!is_whitespace(*p)) return false;
   cursor = p + 1;
   value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
   return true;

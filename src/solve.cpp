@@ -22,18 +22,19 @@ void reset_run() {
 unsigned layout_of_pair(const unsigned char *p) {
   unsigned seen = plain;
   for (int value = 0; value < 2; ++value) {
-    if (is_space(*p)) seen |= blanks;
-    while (is_space(*p)) ++p;
-    const bool negative = *p == minus;
-    if (*p == plus_sign) seen |= plus;
+    if (is_whitespace(*p)) seen |= whitespace_runs;
+    while (is_whitespace(*p)) ++p;
+    const bool negative = *p == minus_sign;
+    if (*p == plus_sign) seen |= plus_signs;
     if (*p == plus_sign || negative) ++p;
-    if (*p == first_digit && (negative || is_digit(p[1]))) seen |= zeros;
+    if (*p == first_digit && (negative || is_digit(p[1])))
+      seen |= leading_zeros;
     while (*p == first_digit) ++p;
     const unsigned char *const digits = p;
     while (is_digit(*p)) ++p;
     if (p - digits == 10 && first_byte_highest(digits) >= ten_digit_limit)
       seen |= range_ends;
-    if (!is_space(*p)) break;
+    if (!is_whitespace(*p)) break;
     ++p;
   }
   return seen;
@@ -73,7 +74,7 @@ bool solve() {
   const unsigned char *cursor = input.pos;
   ++input.test_cases;
   reading got;
-  if (const unsigned count = one_digit_count(cursor); count < digit_values) {
+  if (const unsigned count = one_digit_count(cursor); count != not_one_digit) {
     got = {token::number, static_cast<int32_t>(count)};
     cursor += 2;
   } else {
@@ -88,24 +89,24 @@ bool solve() {
   // stopped it is dealt with, and a pair loop goes on.
   const auto pair_loop_for = chosen_build->loops->for_layout;
   case_run run = pair_loop_for[plain]({cursor, got.value, 0});
-  unsigned kind = plain;
+  unsigned layout = plain;
   int32_t exact_pairs = 1;
   const unsigned char *resumed_at = nullptr;  // after the last exact run
   while (run.done < run.count) {
     if (output.pos > output.block_limit) {
       flush_output();
-    } else if (const unsigned seen = layout_of_pair(run.cursor) | kind;
-               seen != kind) {
+    } else if (const unsigned seen = layout_of_pair(run.cursor) | layout;
+               seen != layout) {
       // A layout that the loop did not expect: the loop that copies that
       // layout too takes over.
-      kind = seen;
+      layout = seen;
     } else {
       // Values that cannot be copied. A refill on the way only makes more
       // room.
       run = write_pairs_exactly(run, exact_pairs);
       resumed_at = run.cursor;
     }
-    run = pair_loop_for[kind](run);
+    run = pair_loop_for[layout](run);
     exact_pairs = run.cursor != resumed_at
                       ? 1
                       : std::min(2 * exact_pairs, longest_exact_run);

@@ -564,6 +564,51 @@ TEST(docs, readme_instructions_per_pair_are_the_baselines) {
   EXPECT_GT(checked, 0);
 }
 
+// The mnemonics that the program writes, from a listing of its own.
+std::set<std::string> mnemonics_written() {
+  const run_result r = run_program("2 1 5 3 7 0");
+  return all_of(r.out, "(?:^|\n)([A-Z]+)");
+}
+
+// The words that stand as instructions in a document: a backticked one
+// (`MUL`, `NUM 257`, `NUM b`), one alone on a line of a display, an .Ql of
+// the manual page, or each capital word of a comment that lists them
+// (tests/target.h).
+std::set<std::string> mnemonics_shown(const std::string &text) {
+  std::set<std::string> shown =
+      all_of(text, R"(`([A-Z]{2,5})(?: -?[0-9]+| [a-z])?`)");
+  for (const char *pattern :
+       {R"((?:^|\n)(?:    )?([A-Z]{2,5})(?: -?[0-9]+| [a-z])?(?=\n))",
+        R"((?:^|\n)\.Ql ([A-Z]{2,5})\b)"})
+    shown.merge(all_of(text, pattern));
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("//") || line.find(',') == std::string::npos)
+      continue;
+    const std::set<std::string> words = all_of(line, R"(\b([A-Z]{2,5})\b)");
+    if (words.size() >= 2) shown.insert(words.begin(), words.end());
+  }
+  return shown;
+}
+
+// Every instruction that the docs show is one the program writes, so that
+// a renamed mnemonic leaves no stale example; and the README and the
+// manual page show every one.
+TEST(docs, the_mnemonics_they_show_are_the_programs) {
+  const std::set<std::string> written = mnemonics_written();
+  ASSERT_GE(written.size(), 5U);
+  for (const char *doc : {"README.md", "program.1", "tests/target.h"}) {
+    const std::set<std::string> shown = mnemonics_shown(source_file(doc));
+    for (const std::string &word : shown)
+      EXPECT_TRUE(written.contains(word))
+          << doc << " shows " << word << ", which the program never writes";
+    if (std::string(doc) != "tests/target.h") {
+      for (const std::string &word : written)
+        EXPECT_TRUE(shown.contains(word)) << doc << " never shows " << word;
+    }
+  }
+}
+
 // The builds of the pair loops, from the one table of them in the source
 // (for every machine at once: the table's entries stand under #if).
 std::vector<std::string> builds_in_the_table() {

@@ -179,7 +179,6 @@ TEST(grammar, matches_the_c_locale) {
   for (unsigned c = 0; c < 256; ++c) {
     const auto byte = static_cast<unsigned char>(c);
     EXPECT_EQ(is_whitespace(byte), std::isspace(static_cast<int>(c)) != 0) << c;
-    EXPECT_EQ(is_space(byte), is_whitespace(byte)) << c;
     EXPECT_EQ(is_digit(byte), std::isdigit(static_cast<int>(c)) != 0) << c;
   }
 }
@@ -189,13 +188,13 @@ TEST(grammar, matches_the_c_locale) {
 
 // What each class must hold for one byte, from the grammar.
 bool is_stop(unsigned char c) { return !is_digit(c); }
-bool is_sign_in(unsigned kind, unsigned char c) {
-  return c == minus || ((kind & plus) != 0 && c == plus_sign);
+bool is_sign_in(unsigned layout, unsigned char c) {
+  return c == minus_sign || ((layout & plus_signs) != 0 && c == plus_sign);
 }
 
-void check_window(const pair_loop_build &build, unsigned kind,
+void check_window(const pair_loop_build &build, unsigned layout,
                   const unsigned char *window, const std::string &what) {
-  const byte_classes got = build.loops->classify[kind](window);
+  const byte_classes got = build.loops->classify[layout](window);
   // Each byte has bits bits, all alike; the bits past the window are stops.
   const unsigned bits = build.loops->bits_per_byte;
   const uint64_t byte_bits = (uint64_t{1} << bits) - 1;
@@ -208,16 +207,16 @@ void check_window(const pair_loop_build &build, unsigned kind,
     const unsigned at = lane * bits;
     stops |= static_cast<uint64_t>(is_stop(c)) * byte_bits << at;
     spaces |= static_cast<uint64_t>(is_whitespace(c)) * byte_bits << at;
-    signs |= static_cast<uint64_t>(is_sign_in(kind, c)) * byte_bits << at;
+    signs |= static_cast<uint64_t>(is_sign_in(layout, c)) * byte_bits << at;
     zero |= static_cast<uint64_t>(c == first_digit) * byte_bits << at;
   }
-  ASSERT_EQ(got.stops, stops) << build.name << " kind " << kind << what;
-  if ((kind & blanks) != 0) {
-    ASSERT_EQ(got.spaces, spaces) << build.name << " kind " << kind << what;
-    ASSERT_EQ(got.signs, signs) << build.name << " kind " << kind << what;
+  ASSERT_EQ(got.stops, stops) << build.name << " layout " << layout << what;
+  if ((layout & whitespace_runs) != 0) {
+    ASSERT_EQ(got.spaces, spaces) << build.name << " layout " << layout << what;
+    ASSERT_EQ(got.signs, signs) << build.name << " layout " << layout << what;
   }
-  if ((kind & zeros) != 0) {
-    ASSERT_EQ(got.zero, zero) << build.name << " kind " << kind << what;
+  if ((layout & leading_zeros) != 0) {
+    ASSERT_EQ(got.zero, zero) << build.name << " layout " << layout << what;
   }
 }
 
@@ -225,7 +224,7 @@ void check_window(const pair_loop_build &build, unsigned kind,
 // letter and a byte with its top bit set; and every pair of byte values in
 // neighbouring lanes, inside a word and across words, where a carry or a
 // borrow could pass from one byte to the next.
-void check_classes(const pair_loop_build &build, unsigned kind) {
+void check_classes(const pair_loop_build &build, unsigned layout) {
   unsigned char window[pair_window + in_padding];
   for (const unsigned char background : {'5', ' ', 'a', '\xc0'}) {
     for (unsigned lane = 0; lane < pair_window; ++lane)
@@ -233,7 +232,7 @@ void check_classes(const pair_loop_build &build, unsigned kind) {
         std::memset(window, background, sizeof window);
         window[lane] = static_cast<unsigned char>(c);
         check_window(
-            build, kind, window,
+            build, layout, window,
             " lane " + std::to_string(lane) + " byte " + std::to_string(c));
         if (testing::Test::HasFatalFailure()) return;
       }
@@ -244,7 +243,7 @@ void check_classes(const pair_loop_build &build, unsigned kind) {
         std::memset(window, 'a', sizeof window);
         window[lane] = static_cast<unsigned char>(c);
         window[lane + 1] = static_cast<unsigned char>(d);
-        check_window(build, kind, window,
+        check_window(build, layout, window,
                      " lanes " + std::to_string(lane) + " bytes " +
                          std::to_string(c) + " " + std::to_string(d));
         if (testing::Test::HasFatalFailure()) return;
@@ -253,9 +252,9 @@ void check_classes(const pair_loop_build &build, unsigned kind) {
 
 // A layout's classes depend on it only through what it compares with, so
 // of the layouts that compare with the same, the first is checked.
-constexpr bool compares_as_none_before(unsigned kind) {
-  for (unsigned before = 0; before < kind; ++before) {
-    const comparisons a = comparisons_of(before), b = comparisons_of(kind);
+constexpr bool compares_as_none_before(unsigned layout) {
+  for (unsigned before = 0; before < layout; ++before) {
+    const comparisons a = comparisons_of(before), b = comparisons_of(layout);
     if (a.runs == b.runs && a.plus == b.plus && a.zero == b.zero) return false;
   }
   return true;
@@ -269,8 +268,8 @@ TEST_P(classify, every_byte_in_every_lane_of_every_layout) {
   if (const std::string why = why_the_processor_may_lack(build.processor_flags);
       !why.empty())
     GTEST_SKIP() << why << ", which " << build.name << " needs";
-  for (unsigned kind = 0; kind < layouts; ++kind)
-    if (compares_as_none_before(kind)) check_classes(build, kind);
+  for (unsigned layout = 0; layout < layouts; ++layout)
+    if (compares_as_none_before(layout)) check_classes(build, layout);
 }
 
 std::vector<const pair_loop_build *> every_build() {
@@ -321,10 +320,10 @@ struct loop_result {
   std::size_t consumed;
 };
 
-// Runs the pair loop of build for the layout kind over text, a test case
+// Runs the pair loop of build for the layout layout over text, a test case
 // of count pairs, as solve would: text is the whole input buffer, after it
 // the sentinel and bytes that look like more input.
-loop_result run_pair_loop(const pair_loop_build &build, unsigned kind,
+loop_result run_pair_loop(const pair_loop_build &build, unsigned layout,
                           const std::string &text, int32_t count) {
   reset_run();
   std::memset(in_buf, '1', sizeof in_buf);
@@ -333,7 +332,7 @@ loop_result run_pair_loop(const pair_loop_build &build, unsigned kind,
   in_buf[text.size()] = sentinel;
   input.end = in_buf + text.size();
   chosen_build = &build;
-  const case_run run = build.loops->for_layout[kind]({in_buf, count, 0});
+  const case_run run = build.loops->for_layout[layout]({in_buf, count, 0});
   return {std::string(out_buf, static_cast<std::size_t>(output.pos - out_buf)),
           run.done, static_cast<std::size_t>(run.cursor - in_buf)};
 }
@@ -347,18 +346,18 @@ TEST(pair_loops, ten_digit_values_on_both_sides_of_the_limits) {
                             -2147483647, -2147483648, -2147483649};
   for (const pair_loop_build &build : pair_loop_builds) {
     if (!has_flags_of(build.processor_flags)) continue;
-    for (unsigned kind = 0; kind < layouts; ++kind)
+    for (unsigned layout = 0; layout < layouts; ++layout)
       for (const int64_t v : values)
         for (const bool first : {true, false}) {
           const std::string value = std::to_string(v);
           const std::string text =
               (first ? value + " 5" : "5 " + value) + "\n0\n";
           const bool in_range = v >= INT32_MIN && v <= INT32_MAX;
-          const bool copied = in_range && ((kind & range_ends) != 0 ||
+          const bool copied = in_range && ((layout & range_ends) != 0 ||
                                            (v > -2147483600 && v < 2147483600));
-          const loop_result got = run_pair_loop(build, kind, text, 1);
-          const std::string what = std::string(build.name) + " kind " +
-                                   std::to_string(kind) + " '" + text + "'";
+          const loop_result got = run_pair_loop(build, layout, text, 1);
+          const std::string what = std::string(build.name) + " layout " +
+                                   std::to_string(layout) + " '" + text + "'";
           ASSERT_EQ(got.done, copied ? 1 : 0) << what;
           if (copied) {
             EXPECT_EQ(got.out,
@@ -393,7 +392,7 @@ TEST(pair_loops, wide_columns_from_their_first_token) {
   for (const pair_loop_build &build : pair_loop_builds) {
     if (!has_flags_of(build.processor_flags)) continue;
     for (const auto &c : cases) {
-      const loop_result got = run_pair_loop(build, blanks, c.text, 1);
+      const loop_result got = run_pair_loop(build, whitespace_runs, c.text, 1);
       ASSERT_EQ(got.done, c.copied ? 1 : 0) << build.name << " '" << c.text;
       if (c.copied) {
         EXPECT_EQ(got.out, reference::block(c.input, c.output)) << build.name;

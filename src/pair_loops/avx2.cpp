@@ -13,14 +13,14 @@ namespace {
 // The AVX2 build: a pair window in one 32-byte vector, and the block text
 // stored 32 bytes at a time.
 struct avx2_build {
-  static constexpr std::size_t lanes = 32;
+  static constexpr std::size_t bytes_per_load = 32;
   static constexpr unsigned bits_per_byte = 1;
   using byte_constant = __m256i;
   struct range_constant {
     __m256i shift, limit;
   };
   static constexpr bool keeps_constants = true;
-  static constexpr std::size_t window_vectors = 1;
+  static constexpr std::size_t window_registers = 1;
   // No more than 16-byte aligned: a local of 32-byte alignment makes the
   // loop realign its stack frame, which costs it a register.
   typedef char text_vector
@@ -62,14 +62,14 @@ struct avx2_build {
   }
 
   // The entry points, as the other builds have them.
-  template <unsigned kind>
+  template <unsigned layout>
   [[gnu::flatten]] static classifier_constants<avx2_build> make_constants() {
-    return constants_of<avx2_build, kind>();
+    return constants_of<avx2_build, layout>();
   }
-  template <unsigned kind>
+  template <unsigned layout>
   [[gnu::flatten]] static byte_classes classify(
       const unsigned char *p, const classifier_constants<avx2_build> &c) {
-    return classes_of<avx2_build, kind>(p, c);
+    return classes_of<avx2_build, layout>(p, c);
   }
   static uint64_t count_line_feeds(const unsigned char *p,
                                    const unsigned char *end) {

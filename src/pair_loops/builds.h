@@ -24,18 +24,18 @@ struct case_run {
 // is already in its shortest form and follows a single whitespace byte:
 // one bit each, and a layout is any set of them.
 enum layout_bit : unsigned {
-  blanks_bit,      // runs of whitespace
-  plus_bit,        // a plus sign on positive values
-  zeros_bit,       // leading zeros
-  range_ends_bit,  // ten-digit values from 2147483600 on, near the range's
-                   // ends; rare in most input, and a pair loop that checks
-                   // them costs more per pair
+  whitespace_runs_bit,  // runs of whitespace
+  plus_signs_bit,       // a plus sign on positive values
+  leading_zeros_bit,    // leading zeros
+  range_ends_bit,       // ten-digit values from 2147483600 on, near the range's
+                        // ends; rare in most input, and a pair loop that checks
+                        // them costs more per pair
   layout_bits
 };
 constexpr unsigned plain = 0;
-constexpr unsigned blanks = 1u << blanks_bit;
-constexpr unsigned plus = 1u << plus_bit;
-constexpr unsigned zeros = 1u << zeros_bit;
+constexpr unsigned whitespace_runs = 1u << whitespace_runs_bit;
+constexpr unsigned plus_signs = 1u << plus_signs_bit;
+constexpr unsigned leading_zeros = 1u << leading_zeros_bit;
 constexpr unsigned range_ends = 1u << range_ends_bit;
 constexpr unsigned layouts = 1u << layout_bits;
 

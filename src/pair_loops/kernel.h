@@ -52,7 +52,8 @@ template <typename vector>
 }
 
 // The classes of a window's bytes, written once for every build over the
-// few primitives that each build supplies for its vectors of lanes bytes:
+// few primitives that each build supplies for its loads of bytes_per_load
+// bytes:
 //   load(p)              a vector from p;
 //   splat(c), range(low, count)
 //                        the constants that equal and within compare with,
@@ -80,19 +81,20 @@ struct comparisons {
     return 2 + (runs ? 4 + (plus ? 1 : 0) : 0) + (zero ? 1 : 0);
   }
 };
-constexpr comparisons comparisons_of(unsigned kind) {
-  const bool runs = (kind & blanks) != 0;
-  return {runs, runs && (kind & plus) != 0, (kind & zeros) != 0};
+constexpr comparisons comparisons_of(unsigned layout) {
+  const bool runs = (layout & whitespace_runs) != 0;
+  return {runs, runs && (layout & plus_signs) != 0,
+          (layout & leading_zeros) != 0};
 }
 
-template <typename build, unsigned kind>
+template <typename build, unsigned layout>
 [[gnu::always_inline]] inline classifier_constants<build> constants_of() {
-  constexpr comparisons uses = comparisons_of(kind);
+  constexpr comparisons uses = comparisons_of(layout);
   classifier_constants<build> c{
       build::range(first_digit, digit_values),
       build::range(first_control_space, control_spaces),
       build::splat(blank),
-      build::splat(minus),
+      build::splat(minus_sign),
       build::splat(plus_sign),
       build::splat(first_digit)};
   build::keep(c.digit);
@@ -106,13 +108,13 @@ template <typename build, unsigned kind>
   return c;
 }
 
-template <typename build, unsigned kind, std::size_t... vector>
+template <typename build, unsigned layout, std::size_t... vector>
 [[gnu::always_inline]] inline byte_classes classes_of(
     const unsigned char *p, const classifier_constants<build> &c,
     std::index_sequence<vector...>) {
-  constexpr std::size_t lanes = build::lanes;
+  constexpr std::size_t lanes = build::bytes_per_load;
   uint64_t digits = 0, spaces = 0, signs = 0, zero = 0;
-  constexpr comparisons uses = comparisons_of(kind);
+  constexpr comparisons uses = comparisons_of(layout);
   const auto classify_vector = [&](std::size_t at) {
     const auto v = build::load(p + at);
     const std::size_t bit = at * build::bits_per_byte;
@@ -133,12 +135,12 @@ template <typename build, unsigned kind, std::size_t... vector>
   return {~digits, spaces, signs, zero};
 }
 
-template <typename build, unsigned kind>
+template <typename build, unsigned layout>
 [[gnu::always_inline]] inline byte_classes classes_of(
     const unsigned char *p, const classifier_constants<build> &c) {
-  static_assert(pair_window % build::lanes == 0);
-  return classes_of<build, kind>(
-      p, c, std::make_index_sequence<pair_window / build::lanes>{});
+  static_assert(pair_window % build::bytes_per_load == 0);
+  return classes_of<build, layout>(
+      p, c, std::make_index_sequence<pair_window / build::bytes_per_load>{});
 }
 
 // What the word, SSE2 and NEON builds share: each runs wherever it
@@ -148,14 +150,14 @@ template <typename build, unsigned kind>
 template <typename build>
 struct build_for_every_processor {
   typedef char tail_vector __attribute__((vector_size(piece)));
-  template <unsigned kind>
+  template <unsigned layout>
   static classifier_constants<build> make_constants() {
-    return constants_of<build, kind>();
+    return constants_of<build, layout>();
   }
-  template <unsigned kind>
+  template <unsigned layout>
   [[gnu::always_inline]] static byte_classes classify(
       const unsigned char *p, const classifier_constants<build> &c) {
-    return classes_of<build, kind>(p, c);
+    return classes_of<build, layout>(p, c);
   }
   static uint64_t count_line_feeds(const unsigned char *p,
                                    const unsigned char *end) {
@@ -173,11 +175,12 @@ struct build_keeping_no_constant : build_for_every_processor<build> {
   static void keep(constant &) {}
 };
 
-// Whether c may start a value in the layout kind.
-template <unsigned kind>
+// Whether c may start a value in the layout layout.
+template <unsigned layout>
 inline bool starts_value(unsigned char c) {
-  return (byte_kinds.of[c] &
-          (value_start_byte | ((kind & plus) != 0 ? plus_byte : 0))) != 0;
+  return (byte_roles.of[c] &
+          (value_start_byte | ((layout & plus_signs) != 0 ? plus_byte : 0))) !=
+         0;
 }
 
 // One value of a pair, found in the classes of the window.
@@ -194,17 +197,17 @@ struct value_span {
 // ten digits must be clearly in range (others are read exactly); limit is
 // ten_digit_limit. The sign is random in much real input, so it costs no
 // branch.
-template <unsigned kind, unsigned bits_per_byte>
+template <unsigned layout, unsigned bits_per_byte>
 inline bool find_value(const unsigned char *p, const byte_classes &classes,
                        std::size_t start, std::size_t end, std::size_t has_sign,
                        uint64_t limit, value_span &span) {
   std::size_t negative = has_sign;
-  if constexpr ((kind & plus) != 0)
-    negative &= static_cast<std::size_t>(p[start] == minus);
+  if constexpr ((layout & plus_signs) != 0)
+    negative &= static_cast<std::size_t>(p[start] == minus_sign);
   const std::size_t digit_start = start + has_sign;
   const std::size_t digits = end - digit_start;  // wraps when there are none
   std::size_t first = digit_start;               // the first significant digit
-  if constexpr ((kind & zeros) != 0) {
+  if constexpr ((layout & leading_zeros) != 0) {
     // The first digit that is not 0, or end (no '0') when all are. Then a
     // value of zeros alone keeps its last, unless it has a sign: a signed
     // zero, like a sign alone, is left with no digits and read exactly.
@@ -229,7 +232,7 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
   const std::size_t beyond =
       end - first + static_cast<std::size_t>(first_eight >= limit);
   if (beyond - 1 >= 10) {
-    if ((kind & range_ends) == 0 || end - first != 10 || first_eight != limit)
+    if ((layout & range_ends) == 0 || end - first != 10 || first_eight != limit)
       return false;
     const unsigned last_two =
         (p[first + 8] - first_digit) * 10U + (p[first + 9] - first_digit);
@@ -241,11 +244,11 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
 
 // Copies a value's shortest form to out, which moves past it; 16 bytes may
 // be written.
-template <unsigned kind>
+template <unsigned layout>
 inline char *copy_value(char *out, const unsigned char *p,
                         const value_span &span) {
-  if constexpr ((kind & zeros) != 0) {
-    *out = minus;
+  if constexpr ((layout & leading_zeros) != 0) {
+    *out = minus_sign;
     out += span.minus;
   }
   std::memcpy(out, p + span.start, 16);
@@ -259,7 +262,7 @@ inline char *copy_value(char *out, const unsigned char *p,
 // compiler to, where the build can); the rest are loaded from the text for
 // every pair. That loop makes no calls: a call would clobber the
 // registers.
-template <typename build, unsigned kind>
+template <typename build, unsigned layout>
 struct block_vectors {
   using vector = typename build::text_vector;
   static constexpr std::size_t bytes = sizeof(vector);
@@ -268,8 +271,8 @@ struct block_vectors {
   // Beside the text: the constants that the build keeps, the window, one
   // vector to work on it and the tail.
   static constexpr std::size_t others =
-      (build::keeps_constants ? comparisons_of(kind).constants() : 0) +
-      build::window_vectors + 2;
+      (build::keeps_constants ? comparisons_of(layout).constants() : 0) +
+      build::window_registers + 2;
   static_assert(!build::keeps_constants ||
                     sizeof(typename build::range_constant) ==
                         2 * sizeof(typename build::byte_constant),
@@ -282,10 +285,10 @@ struct block_vectors {
   typename build::tail_vector tail;
 };
 
-template <typename build, unsigned kind, std::size_t... i>
+template <typename build, unsigned layout, std::size_t... i>
 [[gnu::always_inline]] inline void load_block_vectors(
-    block_vectors<build, kind> &text, std::index_sequence<i...>) {
-  using vectors = block_vectors<build, kind>;
+    block_vectors<build, layout> &text, std::index_sequence<i...>) {
+  using vectors = block_vectors<build, layout>;
   (std::memcpy(&text.middle_held[i], block_middle.bytes + i * vectors::bytes,
                vectors::bytes),
    ...);
@@ -299,18 +302,18 @@ template <typename build, unsigned kind, std::size_t... i>
 // block text that it holds, and two words that every pair uses, which a
 // build with general registers to spare keeps in them: ten_digit_limit,
 // and the block's head.
-template <typename build, unsigned kind>
+template <typename build, unsigned layout>
 struct loop_constants {
   classifier_constants<build> classes;
-  block_vectors<build, kind> text;
+  block_vectors<build, layout> text;
   uint64_t ten_digit_limit, head;
 };
 
 // The middle of the block at out: the vectors held, then the rest.
-template <typename build, unsigned kind, std::size_t at>
+template <typename build, unsigned layout, std::size_t at>
 [[gnu::always_inline]] inline void copy_middle_vector(
-    char *out, const block_vectors<build, kind> &text) {
-  using vectors = block_vectors<build, kind>;
+    char *out, const block_vectors<build, layout> &text) {
+  using vectors = block_vectors<build, layout>;
   if constexpr (at < vectors::held)
     std::memcpy(out + at * vectors::bytes, &text.middle_held[at],
                 vectors::bytes);
@@ -319,11 +322,11 @@ template <typename build, unsigned kind, std::size_t at>
                 block_middle.bytes + at * vectors::bytes, vectors::bytes);
 }
 
-template <typename build, unsigned kind, std::size_t... at>
+template <typename build, unsigned layout, std::size_t... at>
 [[gnu::always_inline]] inline void copy_middle(
-    char *out, const block_vectors<build, kind> &text,
+    char *out, const block_vectors<build, layout> &text,
     std::index_sequence<at...>) {
-  (copy_middle_vector<build, kind, at>(out, text), ...);
+  (copy_middle_vector<build, layout, at>(out, text), ...);
 }
 
 // Where the two tokens of a pair stand in a window whose whitespace is
@@ -350,31 +353,31 @@ inline pair_tokens tokens_of(uint64_t spaces) {
           byte_of(starts & (starts - 1)), byte_of(ends & (ends - 1))};
 }
 
-// The common case of a pair, at in and out, in the layout kind: both values
+// The common case of a pair, at in and out, in the layout layout: both values
 // copied in their shortest form. Both tokens are found at once from the
 // classes of the window's bytes and every check is made beside that, so
 // that where the next pair starts is known after a short chain of work.
 // Returns where the block ends, or nullptr when the pair needs another
 // way; in then has not moved, and the bytes written at out are overwritten
 // later.
-template <typename build, unsigned kind>
+template <typename build, unsigned layout>
 [[gnu::always_inline]] inline char *copy_block(
     const unsigned char *&in, char *out,
-    const loop_constants<build, kind> &constants) {
+    const loop_constants<build, layout> &constants) {
   const unsigned char *p = in;
-  byte_classes classes = build::template classify<kind>(p, constants.classes);
+  byte_classes classes = build::template classify<layout>(p, constants.classes);
   constexpr unsigned bits = build::bits_per_byte;
   constexpr uint64_t one_byte = (uint64_t{1} << bits) - 1;  // its bits
   std::size_t first_start = 0, first_sign, first_end;
   std::size_t second_start, second_sign, second_end;
-  if constexpr ((kind & blanks) != 0) {
+  if constexpr ((layout & whitespace_runs) != 0) {
     pair_tokens tokens = tokens_of<bits>(classes.spaces);
     if (tokens.second_end >= pair_window) [[unlikely]] {
       // A pair wider than the window from where it stands, as in columns
       // of more than 16 bytes, may fit from its first token on.
       if (tokens.first_start - 1 >= pair_window - 1) return nullptr;
       p += tokens.first_start;
-      classes = build::template classify<kind>(p, constants.classes);
+      classes = build::template classify<layout>(p, constants.classes);
       tokens = tokens_of<bits>(classes.spaces);
       if (tokens.second_end >= pair_window) return nullptr;
     }
@@ -414,22 +417,22 @@ template <typename build, unsigned kind>
                  bits;
     // A value cut by the end of the window has too many digits, except
     // where zeros are dropped.
-    if (((kind & zeros) != 0 && second_end >= pair_window) ||
-        !is_space(p[first_end]) || !is_space(p[second_end]) ||
-        !starts_value<kind>(p[0]) || !starts_value<kind>(p[second_start]))
+    if (((layout & leading_zeros) != 0 && second_end >= pair_window) ||
+        !is_whitespace(p[first_end]) || !is_whitespace(p[second_end]) ||
+        !starts_value<layout>(p[0]) || !starts_value<layout>(p[second_start]))
       return nullptr;
   }
   value_span first, second;
-  if (!find_value<kind, bits>(p, classes, first_start, first_end, first_sign,
-                              constants.ten_digit_limit, first) ||
-      !find_value<kind, bits>(p, classes, second_start, second_end, second_sign,
-                              constants.ten_digit_limit, second))
+  if (!find_value<layout, bits>(p, classes, first_start, first_end, first_sign,
+                                constants.ten_digit_limit, first) ||
+      !find_value<layout, bits>(p, classes, second_start, second_end,
+                                second_sign, constants.ten_digit_limit, second))
     return nullptr;
   store8(out, constants.head);
-  char *o = copy_value<kind>(out + block_head.length, p, first);
+  char *o = copy_value<layout>(out + block_head.length, p, first);
   copy_middle(o, constants.text,
-              std::make_index_sequence<block_vectors<build, kind>::middle>{});
-  o = copy_value<kind>(o + block_middle.length, p, second);
+              std::make_index_sequence<block_vectors<build, layout>::middle>{});
+  o = copy_value<layout>(o + block_middle.length, p, second);
   std::memcpy(o, &constants.text.tail, sizeof constants.text.tail);
   in = p + second_end + 1;
   return o + block_tail.length;
@@ -438,15 +441,15 @@ template <typename build, unsigned kind>
 // The count of the next test case when it is one digit 1..9 followed by
 // whitespace (after whitespace, where the layout has runs of it); cursor
 // then moves past it. 0 for anything else, the terminating 0 among it.
-template <unsigned kind>
+template <unsigned layout>
 inline int32_t read_small_count(const unsigned char *&cursor) {
   const unsigned char *p = cursor;
-  if constexpr ((kind & blanks) != 0)
-    while (is_space(*p)) ++p;
+  if constexpr ((layout & whitespace_runs) != 0)
+    while (is_whitespace(*p)) ++p;
   // As one_digit_count, without the 0: written out, it costs a case of
   // one pair an instruction or three less.
   const unsigned digit = p[0] - first_digit;
-  if (digit - 1 >= digit_values - 1 || !is_space(p[1])) return 0;
+  if (digit - 1 >= digit_values - 1 || !is_whitespace(p[1])) return 0;
   cursor = p + 2;
   return static_cast<int32_t>(digit);
 }
@@ -457,13 +460,13 @@ inline int32_t read_small_count(const unsigned char *&cursor) {
 // loop goes on into the next one when its count is small: a case of one
 // pair then costs little more than its pair. Returns where it stopped, in
 // the case it stopped in; the caller writes that case's sum tail.
-template <typename build, unsigned kind>
+template <typename build, unsigned layout>
 [[gnu::always_inline]] inline case_run run_pairs(case_run run) {
-  loop_constants<build, kind> constants;
-  constants.classes = build::template make_constants<kind>();
+  loop_constants<build, layout> constants;
+  constants.classes = build::template make_constants<layout>();
   load_block_vectors(
       constants.text,
-      std::make_index_sequence<block_vectors<build, kind>::held>{});
+      std::make_index_sequence<block_vectors<build, layout>::held>{});
   static_assert(block_head.length <= sizeof constants.head);
   constants.ten_digit_limit = ten_digit_limit;
   constants.head = load8(block_head.bytes);
@@ -479,7 +482,7 @@ template <typename build, unsigned kind>
     if (left > 0) {
       do {
         if (out > limit) goto stop;
-        char *const end = copy_block<build, kind>(cursor, out, constants);
+        char *const end = copy_block<build, layout>(cursor, out, constants);
         if (end == nullptr) goto stop;
         out = end;
       } while (--left > 0);
@@ -489,7 +492,7 @@ template <typename build, unsigned kind>
     if (static_cast<uint32_t>(run.count) > short_sum_terms) break;
     {
       const unsigned char *next = cursor;
-      const int32_t count = read_small_count<kind>(next);
+      const int32_t count = read_small_count<layout>(next);
       if (count == 0) break;
       out = copy_short_sum(out, static_cast<uint64_t>(run.count));
       cursor = next;
@@ -505,24 +508,24 @@ stop:
 // The pair loop of a build for each layout is a function of its own, so
 // that it has the registers to itself; everything it calls is compiled
 // into it.
-template <typename build, unsigned kind>
+template <typename build, unsigned layout>
 [[gnu::noinline, gnu::flatten]] case_run pair_loop(case_run run) {
-  return run_pairs<build, kind>(run);
+  return run_pairs<build, layout>(run);
 }
 
-// The classes of the window at p, as the pair loop of the layout kind
+// The classes of the window at p, as the pair loop of the layout layout
 // makes them, for the tests.
-template <typename build, unsigned kind>
+template <typename build, unsigned layout>
 byte_classes classes_for_tests(const unsigned char *p) {
-  return build::template classify<kind>(p,
-                                        build::template make_constants<kind>());
+  return build::template classify<layout>(
+      p, build::template make_constants<layout>());
 }
 
-template <typename build, unsigned... kind>
-constexpr pair_loops pair_loops_of(std::integer_sequence<unsigned, kind...>) {
+template <typename build, unsigned... layout>
+constexpr pair_loops pair_loops_of(std::integer_sequence<unsigned, layout...>) {
   return {build::bits_per_byte,
-          {pair_loop<build, kind>...},
-          {classes_for_tests<build, kind>...},
+          {pair_loop<build, layout>...},
+          {classes_for_tests<build, layout>...},
           build::count_line_feeds};
 }
 

@@ -14,9 +14,9 @@ namespace {
 // the other, that word holds two bits for each of the window's 32 bytes,
 // in their order. Three instructions a class; one bit a byte costs more.
 struct neon_build : build_for_every_processor<neon_build> {
-  static constexpr std::size_t lanes = pair_window;
+  static constexpr std::size_t bytes_per_load = pair_window;
   static constexpr unsigned bits_per_byte = 2;
-  static constexpr std::size_t window_vectors = 2;
+  static constexpr std::size_t window_registers = 2;
   typedef char text_vector __attribute__((vector_size(piece)));
   static constexpr std::size_t vector_registers = 32;
   template <typename vector>  // text_vector or tail_vector

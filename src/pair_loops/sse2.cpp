@@ -9,8 +9,8 @@ namespace {
 
 // The SSE2 build: sixteen bytes at a time, which every x86-64 has.
 struct sse2_build : build_keeping_no_constant<sse2_build> {
-  static constexpr std::size_t lanes = 16;
-  static constexpr std::size_t window_vectors = pair_window / lanes;
+  static constexpr std::size_t bytes_per_load = 16;
+  static constexpr std::size_t window_registers = pair_window / bytes_per_load;
   typedef char text_vector __attribute__((vector_size(piece)));
   static constexpr std::size_t vector_registers = 16;
   [[gnu::always_inline]] static void keep_text(text_vector &v) {

@@ -8,8 +8,8 @@ namespace {
 // The word build: eight bytes at a time in a word, on any machine. Its
 // byte masks hold the top bit of each byte.
 struct word_build : build_keeping_no_constant<word_build> {
-  static constexpr std::size_t lanes = 8;
-  static constexpr std::size_t window_vectors = 0;  // it is in words
+  static constexpr std::size_t bytes_per_load = 8;
+  static constexpr std::size_t window_registers = 0;  // it is in words
   // Text in vectors of the machine's own, where it has them.
   typedef char text_vector __attribute__((vector_size(piece)));
   static constexpr std::size_t vector_registers = 16;
