@@ -130,13 +130,17 @@ endif
 	ARCH=$(cross_arch) bench/count.sh $(count_update) $(BUILD) all
 
 # The tests against the program built for s390x (big-endian) and aarch64,
-# and the unit tests built for each, run under qemu-user.
+# and the unit tests built for each, run under qemu-user; then the x86-64
+# program and its narrower builds on x86-64 processors without AVX2 and
+# without SSE4, under qemu-user too.
 cross:
 	$(call need,cross,s390x-linux-gnu-g++:g++-s390x-linux-gnu aarch64-linux-gnu-g++:g++-aarch64-linux-gnu \
 	  qemu-s390x-static:qemu-user-static qemu-aarch64-static:qemu-user-static file:file)
 	@tests/require.sh cross
 	@$(MAKE) build
+	@cmake --build $(BUILD) --target program-counted -j2 >&2
 	tests/cross.sh $(BUILD) -DPROGRAM_WERROR=$(WERROR)
+	tests/older_x86.sh $(BUILD)
 
 # install puts the program and its manual page under PREFIX (in
 # DESTDIR, which cmake --install takes from the environment). Before it

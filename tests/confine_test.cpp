@@ -144,22 +144,54 @@ TEST(confinement, wrapped_runs_end_normally) {
   }
 }
 
+// The lines of a trace of the program.
+std::vector<std::string> traced(const std::string &trace_path) {
+  std::ifstream trace(trace_path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(trace, line);) lines.push_back(line);
+  std::remove(trace_path.c_str());
+  return lines;
+}
+
+std::string trace_path() {
+  char path[] = "/tmp/program-trace-XXXXXX";
+  const int fd = mkstemp(path);
+  close(fd);
+  return path;
+}
+
+// The reads that the loader makes before the program reads its input (of
+// the libraries it maps), which strace's count of reads includes.
+int reads_before_the_input(const input_file &input) {
+  const std::string path = trace_path();
+  run_with({"strace", "-qq", "-o", path, "-e", "trace=read"}, PROGRAM_PATH,
+           input);
+  int reads = 0;
+  for (const std::string &line : traced(path)) {
+    if (line.starts_with("read(0,")) return reads;
+    ++reads;
+  }
+  throw std::runtime_error("the program never read its input");
+}
+
 // Faults that strace injects in place of a call: the confined program ends
 // as its unconfined twin does, byte for byte, and as the fault calls for.
-// A read's count includes the loader's read of the C library, the first.
+// The second read of the input is the one that fails.
 TEST(confinement, injected_faults_end_as_unconfined) {
   const input_file input;
   const std::string want = reference::run(input.text()).out;
+  const std::string second_read =
+      "when=" + std::to_string(reads_before_the_input(input) + 2);
   const struct {
     std::vector<std::string> inject;
     int status;
     const char *err;
   } cases[] = {
-      {{"read:error=EINTR:when=3"}, 0, ""},
-      {{"read:error=EAGAIN:when=3"}, 0, ""},
+      {{"read:error=EINTR:" + second_read}, 0, ""},
+      {{"read:error=EAGAIN:" + second_read}, 0, ""},
       {{"write:error=EINTR:when=3"}, 0, ""},
       {{"write:error=EAGAIN:when=3"}, 0, ""},
-      {{"read:error=EIO:when=3"},
+      {{"read:error=EIO:" + second_read},
        1,
        "program: read error: Input/output error\n"},
       {{"write:error=EIO:when=3"},
@@ -173,7 +205,7 @@ TEST(confinement, injected_faults_end_as_unconfined) {
        1,
        "program: write error: No space left on device\n"},
       // A wait that fails is no reason to try the read again at once.
-      {{"read:error=EAGAIN:when=3", "poll:error=ENOMEM"},
+      {{"read:error=EAGAIN:" + second_read, "poll:error=ENOMEM"},
        1,
        "program: read error: Cannot allocate memory\n"},
   };
@@ -198,22 +230,6 @@ TEST(confinement, injected_faults_end_as_unconfined) {
         << what << ": " << confined.out.size() << " against "
         << unconfined.out.size();
   }
-}
-
-// The lines of a trace of the program.
-std::vector<std::string> traced(const std::string &trace_path) {
-  std::ifstream trace(trace_path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(trace, line);) lines.push_back(line);
-  std::remove(trace_path.c_str());
-  return lines;
-}
-
-std::string trace_path() {
-  char path[] = "/tmp/program-trace-XXXXXX";
-  const int fd = mkstemp(path);
-  close(fd);
-  return path;
 }
 
 // The options are handled before the filter is in place, so that what

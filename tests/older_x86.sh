@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The program and its forced SSE2 and word builds, as built here for any
+# x86-64, on x86-64 processors older than this one, under qemu-user: one
+# without AVX2 (Nehalem) and one without SSE4 (core2duo). The reference
+# comparisons of the layouts and the fuzz seeds run against each; an AVX2
+# instruction anywhere but in the AVX2 build's own unit, where the
+# processor is known to have it, ends a run with SIGILL and fails them.
+# The forced AVX2 build must refuse, with its message.
+# Usage: tests/older_x86.sh BUILD_DIR
+set -euo pipefail
+build=$1
+[ "$(uname -m)" = x86_64 ] || { echo "older x86-64: not an x86-64 machine, nothing to run"; exit 0; }
+emulator=$(command -v qemu-x86_64-static || command -v qemu-x86_64) ||
+  { echo "older x86-64: qemu-x86_64-static not found (apt-get install qemu-user-static)" >&2; exit 1; }
+program=$(realpath "$build/program")
+status=0
+for cpu in Nehalem core2duo; do
+  echo "older x86-64: $cpu"
+  export QEMU_CPU=$cpu
+  PROGRAM_UNDER_TEST=$program PROGRAM_EMULATOR=$emulator DIFFERENTIAL_ONE_WAY=1 \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600 \
+    -R '^(layouts\.|fuzz_seeds_match|(sse2|word)/(layouts|fuzz_seeds))' || status=1
+  refusal=$(echo 0 | "$emulator" "$build/program-avx2" 2>&1) && status=1
+  [ "$refusal" = "program: this processor cannot run the avx2 pair loops" ] ||
+    { echo "older x86-64: $cpu: program-avx2 said '$refusal'" >&2; status=1; }
+done
+exit $status
