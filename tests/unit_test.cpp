@@ -320,7 +320,7 @@ struct loop_result {
   std::size_t consumed;
 };
 
-// Runs the pair loop of build for the layout layout over text, a test case
+// Runs the pair loop of build for the layout over text, a test case
 // of count pairs, as solve would: text is the whole input buffer, after it
 // the sentinel and bytes that look like more input.
 loop_result run_pair_loop(const pair_loop_build &build, unsigned layout,

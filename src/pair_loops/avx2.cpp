@@ -43,8 +43,7 @@ struct avx2_build {
   static void keep(range_constant &r) {
     asm("" : "+x"(r.shift), "+x"(r.limit));
   }
-  // The loop has no general register to spare.
-  static void keep(uint64_t &) {}
+  static void keep(uint64_t &word) { asm("" : "+r"(word)); }
   typedef char tail_vector __attribute__((vector_size(piece)));
   [[gnu::always_inline]] static void keep_text(text_vector &v) {
     asm("" : "+x"(v));

@@ -166,16 +166,19 @@ struct build_for_every_processor {
 };
 
 // What the word and SSE2 builds share besides: one bit a byte, and no
-// constant held in a register.
+// vector constant held in a register. The words they use for every pair
+// (the word build's byte constants, ten_digit_limit, the block's head) are
+// held in general registers: made again for each pair, they cost more.
 template <typename build>
 struct build_keeping_no_constant : build_for_every_processor<build> {
   static constexpr unsigned bits_per_byte = 1;
   static constexpr bool keeps_constants = false;
   template <typename constant>
   static void keep(constant &) {}
+  static void keep(uint64_t &word) { asm("" : "+r"(word)); }
 };
 
-// Whether c may start a value in the layout layout.
+// Whether c may start a value in the layout.
 template <unsigned layout>
 inline bool starts_value(unsigned char c) {
   return (byte_roles.of[c] &
@@ -229,8 +232,7 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
   // from one to ten may be copied. Where the layout has values from
   // 2147483600 on, their last two digits are checked too.
   const uint64_t first_eight = first_byte_highest(p + first);
-  const std::size_t beyond =
-      end - first + static_cast<std::size_t>(first_eight >= limit);
+  const std::size_t beyond = end - first - (first_eight < limit ? 1 : 0) + 1;
   if (beyond - 1 >= 10) {
     if ((layout & range_ends) == 0 || end - first != 10 || first_eight != limit)
       return false;
@@ -353,7 +355,7 @@ inline pair_tokens tokens_of(uint64_t spaces) {
           byte_of(starts & (starts - 1)), byte_of(ends & (ends - 1))};
 }
 
-// The common case of a pair, at in and out, in the layout layout: both values
+// The common case of a pair, at in and out, in the layout: both values
 // copied in their shortest form. Both tokens are found at once from the
 // classes of the window's bytes and every check is made beside that, so
 // that where the next pair starts is known after a short chain of work.
@@ -513,7 +515,7 @@ template <typename build, unsigned layout>
   return run_pairs<build, layout>(run);
 }
 
-// The classes of the window at p, as the pair loop of the layout layout
+// The classes of the window at p, as the pair loop of the layout
 // makes them, for the tests.
 template <typename build, unsigned layout>
 byte_classes classes_for_tests(const unsigned char *p) {
