@@ -22,6 +22,12 @@ std::string program_under_test();
 // on every run.
 std::vector<std::string> command_under_test();
 
+// The factor that every time limit of the tests is scaled by (see
+// tests/CMakeLists.txt): TIME_FACTOR_VARIABLE from the environment, which
+// ctest sets, or TIME_FACTOR_DEFAULT where it is unset. Throws unless it is
+// a whole number from 1 up.
+int time_factor();
+
 struct run_options {
   std::vector<std::string> command = command_under_test();
   std::vector<std::string> args;  // after the command
@@ -40,6 +46,7 @@ struct run_options {
   // When set, the child may map at most this many bytes more (RLIMIT_AS)
   // than it has mapped once it first waits for its input.
   std::size_t address_space_left = 0;
+  // A hang detector at a factor of 1, scaled by time_factor().
   double timeout_seconds = 30;
   // When set, called with the child's pid once it is started, before any
   // input is written: meanwhile the child waits for its input.
@@ -58,8 +65,9 @@ run_result run_program(const run_options &options);
 // The child's whole standard output and status for this input.
 run_result run_program(const std::string &input);
 
-// Waits, up to seconds, until process pid is blocked in one of these
-// system calls (numbers of this machine, as /proc/PID/syscall gives them;
-// under an emulator, the emulator's own calls); false if it never was.
+// Waits, up to seconds (scaled by time_factor()), until process pid is
+// blocked in one of these system calls (numbers of this machine, as
+// /proc/PID/syscall gives them; under an emulator, the emulator's own
+// calls); false if it never was.
 bool wait_until_blocked_in(pid_t pid, const std::vector<long> &calls,
                            double seconds = 10);
