@@ -85,6 +85,11 @@ int time_factor() {
   return factor;
 }
 
+const sweep &sweep_under_test() {
+  static constexpr sweep sampled{50, false};
+  return command_under_test().size() > 1 ? sampled : full_sweep;
+}
+
 run_result run_program(const std::string &input) {
   run_options options;
   options.input = input;

@@ -28,6 +28,21 @@ std::vector<std::string> command_under_test();
 // a whole number from 1 up.
 int time_factor();
 
+// How much of each heavy sweep of the reference comparison a run takes.
+// Natively, all of it. Under an emulator (PROGRAM_EMULATOR), where a run
+// of the program costs five to ten times a native one, mostly in starting,
+// a fixed sample that still holds every kind of case the sweep has, with
+// fewer repetitions of each; the tests say what they took.
+struct sweep {
+  int stress_inputs;  // the first so many of each stress shard's inputs
+  // Every byte value goes where the next count stands once in each of the
+  // contexts around it; or, where false, once over all of them, byte c in
+  // context c modulo their number only.
+  bool every_byte_in_every_context;
+};
+inline constexpr sweep full_sweep{200, true};
+const sweep &sweep_under_test();
+
 struct run_options {
   std::vector<std::string> command = command_under_test();
   std::vector<std::string> args;  // after the command
