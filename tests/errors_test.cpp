@@ -414,8 +414,8 @@ TEST(output_pipe, is_grown_but_never_shrunk) {
   const std::string small = "1 4 9 0";
   const std::string large = large_input();
   const int kib = 1024, mib = 1024 * kib;
-  const int largest =
-      std::bit_floor(static_cast<unsigned>(largest_pipe_up_to_a_mib()));
+  const int largest = static_cast<int>(
+      std::bit_floor(static_cast<unsigned>(largest_pipe_up_to_a_mib())));
   const auto grown = [&](int size, int asked) {
     return std::max(size, std::min(asked, largest));
   };
