@@ -60,10 +60,20 @@ program: configure
 run: program
 	@$(BUILD)/program < examples/two-cases.txt
 
+# ctest runs as many tests at once as there are cores. Each test's time
+# limit is a hang detector, scaled by PROGRAM_TEST_TIME_FACTOR (a whole
+# number; see tests/CMakeLists.txt). A run under the sanitizers or under
+# qemu-user costs several times a plain one: make test-sanitize and make
+# cross multiply the factor by these, so that the caller's factor, for a
+# slow machine, still counts.
+sanitized_time = 4
+emulated_time = 10
+time_factor = PROGRAM_TEST_TIME_FACTOR=$(if $(PROGRAM_TEST_TIME_FACTOR),$$(($(PROGRAM_TEST_TIME_FACTOR) * $(1))),$(1))
+
 test:
 	@tests/require.sh test
 	@$(MAKE) build
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j2 --timeout 300
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$$(nproc)
 
 check: test
 
@@ -80,8 +90,8 @@ test-sanitize:
 	@$(MAKE) build
 	@cmake -S . -B $(BUILD)-sanitize $(CMAKE_FLAGS) -DPROGRAM_SANITIZE=ON -DPROGRAM_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-sanitize --target program program-builds -j2 >&2
-	PROGRAM_UNDER_TEST=$(abspath $(BUILD)-sanitize/program) DIFFERENTIAL_ONE_WAY=1 \
-	  ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j2 --timeout 300 \
+	PROGRAM_UNDER_TEST=$(abspath $(BUILD)-sanitize/program) DIFFERENTIAL_ONE_WAY=1 $(call time_factor,$(sanitized_time)) \
+	  ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$$(nproc) \
 	  -E '^[a-z0-9]+/stress/' -LE 'unit|confined'
 
 clean:
@@ -139,8 +149,8 @@ cross:
 	@tests/require.sh cross
 	@$(MAKE) build
 	@cmake --build $(BUILD) --target program-counted -j2 >&2
-	tests/cross.sh $(BUILD) -DPROGRAM_WERROR=$(WERROR)
-	tests/older_x86.sh $(BUILD)
+	$(call time_factor,$(emulated_time)) tests/cross.sh $(BUILD) -DPROGRAM_WERROR=$(WERROR)
+	$(call time_factor,$(emulated_time)) tests/older_x86.sh $(BUILD)
 
 # install puts the program and its manual page under PREFIX (in
 # DESTDIR, which cmake --install takes from the environment). Before it

@@ -4,7 +4,8 @@
 # (big-endian) and aarch64 with Debian's cross compilers and GoogleTest
 # built from Debian's sources; runs the tests of BUILD_DIR against each
 # program under qemu-user, named by PROGRAM_EMULATOR, and each arch's unit
-# tests under qemu-user too.
+# tests under qemu-user too. make cross scales the tests' time limits for
+# the emulator (PROGRAM_TEST_TIME_FACTOR, see tests/CMakeLists.txt).
 # Usage: tests/cross.sh BUILD_DIR [CMAKE_OPTION...]
 set -euo pipefail
 build=$1
@@ -42,14 +43,14 @@ cross_test() {  # arch
     -DPROGRAM_GTEST_SOURCE="$gtest_source" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" "${options[@]}" || return 1
   echo "cross: $arch: $(file -b "$dir/program" | cut -d, -f1-2), under $(basename "$emulator")"
   PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator DIFFERENTIAL_ONE_WAY=1 \
-    ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600 \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" \
     -LE 'builds|unit|confined' || status=1
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j2 --timeout 600 -L unit || status=1
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" -L unit || status=1
   local narrower
   narrower=$(sed -n 's/^PROGRAM_NARROWER_BUILDS:INTERNAL=//p' "$dir/CMakeCache.txt" | tr ';' '|')
   if [ -n "$narrower" ]; then
     PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator \
-      ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600 \
+      ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" \
       -L builds -R "^($narrower)/(layouts|fuzz_seeds)" || status=1
   fi
   return $status
@@ -57,8 +58,10 @@ cross_test() {  # arch
 
 # The machines side by side, each compiling one source at a time, so that
 # one's tests run while the other still builds; each one's output is shown
-# whole once it is done.
+# whole once it is done. Each runs as many tests at once as there are
+# cores: while one compiles, the other's tests have them nearly all.
 options=("$@")
+jobs=$(nproc)
 work=$(mktemp -d /tmp/program-cross.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 pids=()

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -378,36 +380,62 @@ std::string large_input() {
   return reference::input_of({many});
 }
 
-// The program grows a small output pipe but never shrinks one that its
-// caller made larger; once the output has passed a few MiB, it grows one
-// smaller than 1 MiB to that, where /proc/sys/fs/pipe-max-size allows it,
-// and the listing through it is the reference's. Where the larger output
-// buffer cannot be mapped (an address space too small for it), writes stay
-// as they were, and so does the pipe.
-TEST(output_pipe, is_grown_but_never_shrunk) {
-  const std::string small = "1 4 9 0";
-  const std::string large = large_input();
+// The largest pipe, up to 1 MiB, that the program may make: one of
+// /proc/sys/fs/pipe-max-size bytes, unless the kernel holds it to no limit
+// there (CAP_SYS_RESOURCE, which root has where no container took it). The
+// program runs with this process's privileges, so a pipe of twice the limit
+// tells.
+int largest_pipe_up_to_a_mib() {
+  const int mib = 1024 * 1024;
   long long most = 0;
   if (FILE *const limit = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
     if (std::fscanf(limit, "%lld", &most) != 1) most = 0;
     std::fclose(limit);
   }
+  EXPECT_GT(most, 0) << "/proc/sys/fs/pipe-max-size";
+  if (most <= 0 || most >= mib) return mib;
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  const bool held = fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(2 * most)) < 0;
+  close(fds[0]);
+  close(fds[1]);
+  return held ? static_cast<int>(most) : mib;
+}
+
+// The program grows a small output pipe but never shrinks one that its
+// caller made larger; once the output has passed a few MiB, it grows one
+// smaller than 1 MiB to that, and the listing through it is the
+// reference's. Where a size is refused (above pipe-max-size, for a user),
+// it takes the largest half, quarter... of it that is allowed: for the
+// sizes here, all powers of two, the largest power of two allowed.
+// Where the larger output buffer cannot be mapped (an address space too
+// small for it), writes stay as they were, and so does the pipe.
+TEST(output_pipe, is_grown_but_never_shrunk) {
+  const std::string small = "1 4 9 0";
+  const std::string large = large_input();
   const int kib = 1024, mib = 1024 * kib;
-  const bool may_grow = most >= mib;
+  const int largest = static_cast<int>(
+      std::bit_floor(static_cast<unsigned>(largest_pipe_up_to_a_mib())));
+  const auto grown = [&](int size, int asked) {
+    return std::max(size, std::min(asked, largest));
+  };
+  std::cout << "pipes allowed up to " << largest / kib << " KiB\n";
   const struct {
     int size;
     const std::string &input;
     int after;
     std::size_t address_space_left = 0;
   } cases[] = {
-      {64 * kib, small, 128 * kib},
+      {64 * kib, small, grown(64 * kib, 128 * kib)},
       {mib, small, mib},
-      {64 * kib, large, may_grow ? mib : 128 * kib},
-      {512 * kib, large, may_grow ? mib : 512 * kib},
+      {64 * kib, large, grown(64 * kib, mib)},
+      {512 * kib, large, grown(512 * kib, mib)},
       {mib, large, mib},
-      {64 * kib, large, 128 * kib, mib},
+      {64 * kib, large, grown(64 * kib, 128 * kib), mib},
   };
   for (const auto &c : cases) {
+    // A pipe larger than this process may make is left out.
+    if (c.size > largest) continue;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, c.size), c.size);

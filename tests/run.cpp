@@ -71,6 +71,25 @@ std::vector<std::string> command_under_test() {
   return {emulator, program_under_test()};
 }
 
+int time_factor() {
+  static const int factor = [] {
+    const char *const set = std::getenv(TIME_FACTOR_VARIABLE);
+    const std::string text = set != nullptr ? set : "";
+    if (text.empty()) return TIME_FACTOR_DEFAULT;
+    if (text.find_first_not_of("0123456789") != std::string::npos ||
+        text[0] == '0')
+      throw std::runtime_error(TIME_FACTOR_VARIABLE " is '" + text +
+                               "', not a whole number from 1 up");
+    return std::stoi(text);
+  }();
+  return factor;
+}
+
+const sweep &sweep_under_test() {
+  static constexpr sweep sampled{50, false};
+  return command_under_test().size() > 1 ? sampled : full_sweep;
+}
+
 run_result run_program(const std::string &input) {
   run_options options;
   options.input = input;
@@ -158,8 +177,9 @@ run_result run_program(const run_options &options) {
   if (options.before_input) options.before_input(pid);
 
   run_result result;
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration<double>(options.timeout_seconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() +
+      std::chrono::duration<double>(options.timeout_seconds * time_factor());
   if (options.address_space_left > 0)
     limit_address_space(pid, options.address_space_left, deadline);
   std::size_t fed = 0;
@@ -265,8 +285,8 @@ run_result run_program(const run_options &options) {
 
 bool wait_until_blocked_in(pid_t pid, const std::vector<long> &calls,
                            double seconds) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(seconds * time_factor());
   const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
   while (std::chrono::steady_clock::now() < deadline) {
     // The number of the call first, or "running", or -1 outside a call.

@@ -22,6 +22,29 @@ std::string program_under_test();
 // on every run.
 std::vector<std::string> command_under_test();
 
+// The factor that every time limit of the tests is scaled by (see
+// tests/CMakeLists.txt): TIME_FACTOR_VARIABLE from the environment, which
+// ctest sets, or TIME_FACTOR_DEFAULT where it is unset. Throws unless it is
+// a whole number from 1 up.
+int time_factor();
+
+// How much of each heavy sweep of the reference comparison a run takes.
+// Natively, all of it. Under an emulator (PROGRAM_EMULATOR), where a run
+// of the program costs five to ten times a native one, mostly in starting,
+// a fixed sample that still holds every kind of case the sweep has, with
+// fewer repetitions of each; the tests say what they took.
+struct sweep {
+  // The first so many of each stress shard's inputs: the first 50 of the
+  // eight shards still take every seed, piece and edit that mangle has.
+  int stress_inputs;
+  // Every byte value goes where the next count stands once in each of the
+  // contexts around it; or, where false, once over all of them, byte c in
+  // context c modulo their number only.
+  bool every_byte_in_every_context;
+};
+inline constexpr sweep full_sweep{200, true};
+const sweep &sweep_under_test();
+
 struct run_options {
   std::vector<std::string> command = command_under_test();
   std::vector<std::string> args;  // after the command
@@ -40,6 +63,7 @@ struct run_options {
   // When set, the child may map at most this many bytes more (RLIMIT_AS)
   // than it has mapped once it first waits for its input.
   std::size_t address_space_left = 0;
+  // A hang detector at a factor of 1, scaled by time_factor().
   double timeout_seconds = 30;
   // When set, called with the child's pid once it is started, before any
   // input is written: meanwhile the child waits for its input.
@@ -58,8 +82,9 @@ run_result run_program(const run_options &options);
 // The child's whole standard output and status for this input.
 run_result run_program(const std::string &input);
 
-// Waits, up to seconds, until process pid is blocked in one of these
-// system calls (numbers of this machine, as /proc/PID/syscall gives them;
-// under an emulator, the emulator's own calls); false if it never was.
+// Waits, up to seconds (scaled by time_factor()), until process pid is
+// blocked in one of these system calls (numbers of this machine, as
+// /proc/PID/syscall gives them; under an emulator, the emulator's own
+// calls); false if it never was.
 bool wait_until_blocked_in(pid_t pid, const std::vector<long> &calls,
                            double seconds = 10);

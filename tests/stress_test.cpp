@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <set>
 #include <vector>
@@ -89,7 +90,13 @@ class stress : public testing::TestWithParam<int> {};
 
 TEST_P(stress, mangled_inputs_match_the_reference) {
   std::mt19937_64 rng(4242 + static_cast<uint64_t>(GetParam()));
-  for (int i = 0; i < 200; ++i) {
+  const int inputs = sweep_under_test().stress_inputs;
+  if (inputs == full_sweep.stress_inputs)
+    std::cout << "shard " << GetParam() << ": " << inputs << " inputs\n";
+  else
+    std::cout << "shard " << GetParam() << ": the first " << inputs << " of "
+              << full_sweep.stress_inputs << " inputs, under an emulator\n";
+  for (int i = 0; i < inputs; ++i) {
     const std::string input = mangle(rng);
     ASSERT_EQ(difference_from_reference(command_under_test(), input, rng()), "")
         << testing::PrintToString(input.substr(0, 200));
@@ -158,20 +165,47 @@ TEST(layouts, cases_match_the_reference) {
 // After a case of one pair, the pair loop reads the next count itself
 // where it is one digit and whitespace: every byte value standing there,
 // then whitespace and more input, in the plainest layout and after a run
-// of whitespace.
-TEST(layouts, every_byte_where_the_next_count_stands_matches_the_reference) {
-  for (const std::string before : {"1\n5 6\n", "1\n5  6\n \t"})
-    for (unsigned c = 0; c < 256; ++c) {
-      const std::string input = before + static_cast<char>(c) + "\n1 2\n0\n";
-      const run_result got = run_program(input);
-      const reference::result want = reference::run(input);
-      const std::string what = "byte " + std::to_string(c) + " after " +
-                               testing::PrintToString(before);
-      ASSERT_EQ(got.err, want.err) << what;
-      ASSERT_EQ(got.status, want.status) << what;
-      ASSERT_EQ(got.out, want.out) << what;
-    }
+// of whitespace. Named layouts/..., so that the forced builds' layout tests
+// take it with the rest.
+struct next_count_context {
+  const char *name;
+  std::string before;
+};
+const next_count_context next_count_contexts[] = {
+    {"plain", "1\n5 6\n"}, {"after_whitespace", "1\n5  6\n \t"}};
+constexpr unsigned contexts = std::size(next_count_contexts);
+
+class every_byte_where_the_next_count_stands
+    : public testing::TestWithParam<unsigned> {};
+
+TEST_P(every_byte_where_the_next_count_stands, matches_the_reference) {
+  const unsigned context = GetParam();
+  const bool every = sweep_under_test().every_byte_in_every_context;
+  const unsigned first = every ? 0 : context, step = every ? 1 : contexts;
+  if (every)
+    std::cout << "all 256 byte values\n";
+  else
+    std::cout << "the " << (256 - first + step - 1) / step
+              << " byte values c with c % " << contexts << " == " << context
+              << ", under an emulator: each of the " << contexts
+              << " contexts takes its share of the 256\n";
+  for (unsigned c = first; c < 256; c += step) {
+    const std::string input = next_count_contexts[context].before +
+                              static_cast<char>(c) + "\n1 2\n0\n";
+    const run_result got = run_program(input);
+    const reference::result want = reference::run(input);
+    const std::string what = "byte " + std::to_string(c);
+    ASSERT_EQ(got.err, want.err) << what;
+    ASSERT_EQ(got.status, want.status) << what;
+    ASSERT_EQ(got.out, want.out) << what;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(layouts, every_byte_where_the_next_count_stands,
+                         testing::Range(0u, contexts),
+                         [](const testing::TestParamInfo<unsigned> &info) {
+                           return next_count_contexts[info.param].name;
+                         });
 
 // Past the first few MiB the output buffer grows, in whatever writes out
 // the bytes that reach that point, and the pair loops fill the larger one:

@@ -8,6 +8,7 @@
 # Usage: tests/tools_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
+factor=${PROGRAM_TEST_TIME_FACTOR:?ctest sets it: see tests/CMakeLists.txt}
 work=$(mktemp -d /tmp/program-tools.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
@@ -35,7 +36,7 @@ for c in "${cases[@]}"; do
   target=${c%%:*}
   build=$work/build-$target
   # A target that got as far as a build is stopped: the folder tells.
-  if timeout 60 env -i PATH="$work/bin" GTEST_HEADER="$work/none/gtest.h" PROGRAM_NO_INSTALL=1 \
+  if timeout $((60 * factor)) env -i PATH="$work/bin" GTEST_HEADER="$work/none/gtest.h" PROGRAM_NO_INSTALL=1 \
     make -C "$source" "$target" BUILD="$build" >"$work/out" 2>"$work/err"; then
     echo "make $target ran without its tools" >&2
     status=1
