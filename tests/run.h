@@ -34,8 +34,9 @@ int time_factor();
 // a fixed sample that still holds every kind of case the sweep has, with
 // fewer repetitions of each; the tests say what they took.
 struct sweep {
-  // The first so many of each stress shard's inputs: the first 50 of the
-  // eight shards still take every seed, piece and edit that mangle has.
+  // The first so many of each stress shard's inputs: 50 from each of the
+  // eight shards still take, between them, every seed, piece and edit that
+  // mangle has.
   int stress_inputs;
   // Every byte value goes where the next count stands once in each of the
   // contexts around it; or, where false, once over all of them, byte c in
