@@ -28,7 +28,6 @@
 #include "reference.h"
 #include "solve.h"
 
-
 using namespace program;
 
 namespace {
