@@ -264,7 +264,8 @@ void check_hundred_millions(uint64_t begin, uint64_t end, tally &t) {
   uint64_t wrong = 0;
   for (uint64_t m = begin; m < end; ++m) {
     const auto magnitude = static_cast<uint32_t>(m);
-    wrong += program::hundred_millions(magnitude) != magnitude / 100000000;
+    wrong += static_cast<uint64_t>(program::hundred_millions(magnitude) !=
+                                   magnitude / 100000000);
   }
   if (wrong == 0) {
     t.checks += end - begin;
