@@ -92,6 +92,9 @@ constexpr std::array<unsigned char, whitespace_count> whitespace_bytes = [] {
   return bytes;
 }();
 
+// The most whitespace bytes that check_token puts before a token.
+constexpr std::size_t most_leading_whitespace = 4;
+
 // The most digits that the quick reader takes: those of the widest value.
 constexpr std::size_t most_digits = program::int_width - 1;
 
@@ -313,7 +316,7 @@ void check_token_fed(std::string_view text, reading want, uint64_t mix,
     t.expect(false, [&] { return shown(text) + " is too long to check"; });
     return;
   }
-  const std::size_t lead = mix % 5;
+  const std::size_t lead = mix % (most_leading_whitespace + 1);
   const std::size_t sign = !text.empty() && (text[0] == program::minus_sign ||
                                              text[0] == program::plus_sign)
                                ? 1
@@ -1002,9 +1005,11 @@ std::vector<part> parts() {
        uint64_t{1} << 16, check_format_int, int32_limit_units},
       {"readers",
        "every int32 through the quick reader and one_digit_count (after 0 "
-       "to 4 whitespace bytes, then each whitespace byte and the sentinel) "
-       "and through the exact reader (then each whitespace byte, the "
-       "sentinel's byte, the end of the input, and cut by a read)",
+       "to " +
+           std::to_string(most_leading_whitespace) +
+           " whitespace bytes, then each whitespace byte and the sentinel) "
+           "and through the exact reader (then each whitespace byte, the "
+           "sentinel's byte, the end of the input, and cut by a read)",
        int32_units, uint64_t{1} << 14, check_readers, int32_limit_units},
       {"digit_texts",
        "every text of 1 to " + std::to_string(most_digits) +
