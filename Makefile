@@ -41,8 +41,8 @@ need = @missing=$$(for tool in $(2); do what=$${tool%%:*}; \
 	  echo "make$(if $(1), $(1)): missing tools: install the Debian packages $$missing (apt-get install $$missing)" >&2; \
 	  exit 1; fi
 
-.PHONY: all configure build program run test check test-sanitize cross clean bench update-plot count count-all \
-	install uninstall package fuzz lint format format-check
+.PHONY: all configure build program run test check test-sanitize cross sweep clean bench update-plot count \
+	count-all install uninstall package fuzz lint format format-check
 
 all: build
 
@@ -151,6 +151,22 @@ cross:
 	@cmake --build $(BUILD) --target program-counted -j2 >&2
 	$(call time_factor,$(emulated_time)) tests/cross.sh $(BUILD) -DPROGRAM_WERROR=$(WERROR)
 	$(call time_factor,$(emulated_time)) tests/older_x86.sh $(BUILD)
+
+# The exhaustive sweeps of the readers, the writer, the digit tricks, the
+# pair loops and the classifiers (tests/sweep.cpp), every part whole, on
+# every core; SWEEP_ARGS goes to the sweep program (--list names its
+# parts). With ARCH, the sweep program built for that machine, under
+# qemu-user, sampled (tests/sweep.sh checks its tools, and
+# tests/cross-build.sh the compiler's).
+sweep:
+ifeq ($(cross_arch),)
+	$(call need,sweep,$${GTEST_HEADER}:libgtest-dev)
+	@$(MAKE) configure
+	@cmake --build $(BUILD) --target sweep -j2 >&2
+	tests/sweep.sh $(BUILD)
+else
+	tests/sweep.sh $(BUILD) $(cross_arch) -DPROGRAM_WERROR=$(WERROR)
+endif
 
 # install puts the program and its manual page under PREFIX (in
 # DESTDIR, which cmake --install takes from the environment). Before it

@@ -124,6 +124,13 @@ inline uint64_t eight_digits(uint32_t n) {
   return high | ((x - high * 10) << 8);
 }
 
+// magnitude / 10^8, by a scaled reciprocal that is exact below 2^32: the
+// digits of a ten-digit number that come before its last eight.
+inline uint32_t hundred_millions(uint32_t magnitude) {
+  return static_cast<uint32_t>(
+      (static_cast<uint64_t>(magnitude) * 1441151881) >> 57);
+}
+
 // Writes value in the shortest decimal form. Stores four or eight bytes at
 // a time, so up to int_width bytes from p may be written.
 inline char *format_int(char *p, int32_t value) {
@@ -143,9 +150,7 @@ inline char *format_int(char *p, int32_t value) {
     store8(p, (digits + bytes_of('0')) >> (8 * zeros));
     return p + 8 - zeros;
   }
-  // magnitude / 10^8 by a scaled reciprocal that is exact below 2^32.
-  const uint32_t high = static_cast<uint32_t>(
-      (static_cast<uint64_t>(magnitude) * 1441151881) >> 57);
+  const uint32_t high = hundred_millions(magnitude);
   const uint32_t entry = small_numbers.entry[high];
   store4(p, entry);
   p += entry >> 24;

@@ -24,6 +24,7 @@ cases=(
   "test: libgtest-dev dc"
   "test-sanitize: libgtest-dev dc"
   "cross: g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user-static file"
+  "sweep: libgtest-dev"
   "lint: cppcheck clang-tidy mandoc groff-base libgtest-dev"
   "fuzz: afl++ clang libgtest-dev"
   "bench: hyperfine gnuplot-nox valgrind"

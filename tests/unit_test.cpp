@@ -13,8 +13,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "grammar.h"
@@ -159,6 +161,151 @@ TEST(read_int_quickly, matches_from_chars) {
               EXPECT_EQ(cursor, text) << head;
             }
           }
+}
+
+// ---------------------------------------------------------------------------
+// The exact reader, which every token that the quick reader leaves reaches:
+// one cut by a read, at the end of the input, of any length.
+
+// The parts, one after another. (Written as a sum of strings, GCC 12
+// warns of an overlapping copy there that cannot happen.)
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text += part;
+  return text;
+}
+
+struct slow_reading {
+  reading got;
+  uint64_t consumed;  // bytes of the input, up to where the reader stopped
+  token_record token;
+};
+
+// The exact reader at the start of an input whose first read gave first,
+// its second rest (from a pipe on standard input), then nothing.
+slow_reading read_slowly(const std::string &first, const std::string &rest) {
+  int fds[2];
+  if (pipe(fds) != 0 || write(fds[1], rest.data(), rest.size()) !=
+                            static_cast<ssize_t>(rest.size()))
+    return {{token::end, 0}, UINT64_MAX, {}};
+  close(fds[1]);
+  const int saved = dup(STDIN_FILENO);
+  dup2(fds[0], STDIN_FILENO);
+  close(fds[0]);
+  reset_run();
+  std::copy(first.begin(), first.end(), in_buf);
+  in_buf[first.size()] = sentinel;
+  input.end = in_buf + first.size();
+  chosen_build = &pair_loop_builds.front();
+  const reading got = read_int_slowly();
+  const uint64_t consumed =
+      input.offset + static_cast<uint64_t>(input.pos - in_buf);
+  const token_record read = last_token;
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  reset_run();
+  return {got, consumed, read};
+}
+
+TEST(read_int_slowly, reads_tokens_across_reads_to_the_end_of_the_input) {
+  const std::string zeros(40, '0'), letters(40, 'a');
+  const struct {
+    std::string first, rest;
+    token kind;
+    int32_t value;
+    uint64_t consumed;
+    std::string shown;  // of last_token, for a message
+  } cases[] = {
+      {"12 7", "", token::number, 12, 3, ""},
+      {"12", "", token::number, 12, 2, "12"},  // the end of the input
+      {"", "", token::end, 0, 0, ""},
+      {" \t\n", "", token::end, 0, 3, ""},
+      {"  ", " 7 5", token::number, 7, 5, ""},  // whitespace, then a read
+      {"12", "34 5", token::number, 1234, 5, "1234"},  // a token cut by a read
+      {"12", " 5", token::number, 12, 3, "12"},        // ended by the next read
+      {"-", "2147483648 ", token::number, INT32_MIN, 12, "-2147483648"},
+      {"214748", "3647 ", token::number, INT32_MAX, 11, "2147483647"},
+      {"214748", "3648 ", token::out_of_range, 0, 11, "2147483648"},
+      {"+", "0 ", token::number, 0, 3, "+0"},
+      {"-", "", token::not_number, 0, 1, "-"},
+      {"+-1 ", "", token::not_number, 0, 4, "+-1"},
+      {"1-2 ", "", token::not_number, 0, 4, "1-2"},
+      {"12x 3", "", token::not_number, 0, 4, "12x"},
+      {cat({zeros, "2147483647 "}), "", token::number, INT32_MAX, 51,
+       zeros.substr(0, shown_max) + "0"},
+      {cat({"-", zeros}), "2147483648", token::number, INT32_MIN, 51,
+       cat({"-", zeros.substr(0, shown_max)})},
+      {"99999999999999999999999 ", "", token::out_of_range, 0, 24,
+       "99999999999999999999999"},
+      // Once it is no number, enough of a token for the message, and no more.
+      {cat({"1", letters}), " 5", token::not_number, 0, shown_max + 1,
+       cat({"1", letters.substr(0, shown_max)})},
+  };
+  for (const auto &c : cases) {
+    const std::string what = "'" + c.first + "' then '" + c.rest + "'";
+    const slow_reading r = read_slowly(c.first, c.rest);
+    EXPECT_EQ(r.got.kind, c.kind) << what;
+    if (c.kind == token::number) {
+      EXPECT_EQ(r.got.value, c.value) << what;
+    }
+    EXPECT_EQ(r.consumed, c.consumed) << what;
+    if (!c.shown.empty()) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char *>(r.token.shown),
+                            r.token.length),
+                c.shown)
+          << what;
+      EXPECT_EQ(r.token.offset, (c.first + c.rest).find_first_not_of(" \t\n"))
+          << what;
+    }
+  }
+}
+
+// Each whitespace byte ends a token, whichever read brings it.
+TEST(read_int_slowly, every_whitespace_byte_ends_a_token) {
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!is_whitespace(byte)) continue;
+    const std::string space(1, static_cast<char>(byte));
+    for (const auto &[first, rest] :
+         {std::pair{cat({"-42", space, "7"}), std::string()},
+          std::pair{std::string("-4"), cat({"2", space, "7"})},
+          std::pair{std::string("-42"), space + "7"},
+          std::pair{cat({space, space}), cat({"-42", space})}}) {
+      const slow_reading r = read_slowly(first, rest);
+      EXPECT_EQ(r.got.kind, token::number) << c;
+      EXPECT_EQ(r.got.value, -42) << c;
+      EXPECT_EQ(r.consumed, (first + rest).find("42") + 3) << c;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The count of a test case of one digit, which solve takes without a reader.
+
+TEST(one_digit_count, takes_a_lone_digit_before_whitespace) {
+  const struct {
+    const char *text;
+    unsigned count;
+  } cases[] = {
+      {"0 ", 0},
+      {"7\n", 7},
+      {"9\t", 9},
+      {"1\r", 1},
+      {"10 ", not_one_digit},
+      {"7", not_one_digit},  // the sentinel after it
+      {"7x", not_one_digit},
+      {"-1 ", not_one_digit},
+      {"+1 ", not_one_digit},
+      {" 1 ", not_one_digit},
+      {"/ ", not_one_digit},  // the bytes on each side of the digits
+      {": ", not_one_digit},
+  };
+  for (const auto &c : cases) {
+    unsigned char text[8];
+    std::memset(text, sentinel, sizeof text);
+    std::memcpy(text, c.text, std::strlen(c.text));
+    EXPECT_EQ(one_digit_count(text), c.count) << "'" << c.text << "'";
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -391,6 +538,74 @@ TEST(pair_loops, wide_columns_from_their_first_token) {
         EXPECT_EQ(got.consumed, 0U) << build.name;
       }
     }
+  }
+}
+
+// The pair loops read the next count when it is one digit 1..9, after
+// whitespace where the layout has runs of it; the terminating 0 and every
+// other count is left to solve.
+TEST(read_small_count, takes_a_digit_from_one_to_nine_before_whitespace) {
+  const struct {
+    const char *text;
+    int32_t plain, runs;  // the count taken; the cursor moves past it
+    std::size_t moved_plain, moved_runs;
+  } cases[] = {
+      {"3 ", 3, 3, 2, 2},       {"1\n", 1, 1, 2, 2},
+      {"9\r", 9, 9, 2, 2},      {"0 ", 0, 0, 0, 0},
+      {"10 ", 0, 0, 0, 0},      {"3", 0, 0, 0, 0},  // the sentinel after it
+      {"3x", 0, 0, 0, 0},       {"+3 ", 0, 0, 0, 0},
+      {"-3 ", 0, 0, 0, 0},      {"/ ", 0, 0, 0, 0},
+      {": ", 0, 0, 0, 0},       {" 3 ", 0, 3, 0, 3},
+      {"\n\t 5\v", 0, 5, 0, 5}, {"  ", 0, 0, 0, 0},
+  };
+  for (const auto &c : cases) {
+    unsigned char text[16];
+    std::memset(text, sentinel, sizeof text);
+    std::memcpy(text, c.text, std::strlen(c.text));
+    const unsigned char *plain_cursor = text, *runs_cursor = text;
+    EXPECT_EQ(read_small_count<plain>(plain_cursor), c.plain)
+        << "'" << c.text << "'";
+    EXPECT_EQ(plain_cursor, text + c.moved_plain) << "'" << c.text << "'";
+    EXPECT_EQ(read_small_count<whitespace_runs>(runs_cursor), c.runs)
+        << "'" << c.text << "'";
+    EXPECT_EQ(runs_cursor, text + c.moved_runs) << "'" << c.text << "'";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The layout that solve finds in a pair that the loop of its layout left.
+
+TEST(layout_of_pair, names_what_the_pair_has_beyond_the_plainest) {
+  const struct {
+    const char *text;
+    unsigned layout;
+  } cases[] = {
+      {"1 2\n", plain},
+      {"-1 -2\n", plain},
+      {"0 0\n", plain},
+      {" 1 2\n", whitespace_runs},
+      {"1 \t2\n", whitespace_runs},
+      {"+1 2\n", plus_signs},
+      {"1 +2\n", plus_signs},
+      {"01 2\n", leading_zeros},
+      {"1 -02\n", leading_zeros},
+      {"-0 2\n", leading_zeros},  // a signed zero
+      {"2147483599 -2147483599\n", plain},
+      {"2147483600 1\n", range_ends},
+      {"1 -2147483648\n", range_ends},
+      {"02147483647 1\n", leading_zeros | range_ends},
+      {"21474836470 1\n", plain},  // eleven digits: read exactly
+      {"  +007   2147483647\n",
+       whitespace_runs | plus_signs | leading_zeros | range_ends},
+      // Only what comes before the first byte that is no part of a pair.
+      {"1x +2\n", plain},
+      {"1 2 +3\n", plain},
+  };
+  for (const auto &c : cases) {
+    unsigned char text[64];
+    std::memset(text, sentinel, sizeof text);
+    std::memcpy(text, c.text, std::strlen(c.text));
+    EXPECT_EQ(layout_of_pair(text), c.layout) << "'" << c.text << "'";
   }
 }
 
