@@ -30,7 +30,8 @@ emulator_of() { command -v "qemu-$1-static" || command -v "qemu-$1"; }
 # Builds and tests one machine's program. The program's own build is the
 # word build on s390x and the NEON build on aarch64. A run under qemu costs
 # much, so each stress input runs one way only, from a file or a pipe as
-# its seed says; the unit tests run apart, built for the machine (the
+# its seed says; the unit tests (and the cheap sweeps, which take each
+# build's classifier byte by byte) run apart, built for the machine (the
 # emulator lists them for ctest as they are built), and only x86-64 has
 # the confinement. The machine's narrower builds, forced (the word build on
 # aarch64), go through the reference comparisons of forced builds; the
@@ -39,7 +40,7 @@ emulator_of() { command -v "qemu-$1-static" || command -v "qemu-$1"; }
 cross_test() {  # arch
   local arch=$1 dir=$build-$1 emulator status=0
   emulator=$(emulator_of "$arch")
-  CROSS_JOBS=1 tests/cross-build.sh "$arch" "$build" "program program-builds unit_tests" -DPROGRAM_TESTS=ON \
+  CROSS_JOBS=1 tests/cross-build.sh "$arch" "$build" "program program-builds unit_tests sweep_tests" -DPROGRAM_TESTS=ON \
     -DPROGRAM_GTEST_SOURCE="$gtest_source" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" "${options[@]}" || return 1
   echo "cross: $arch: $(file -b "$dir/program" | cut -d, -f1-2), under $(basename "$emulator")"
   PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator DIFFERENTIAL_ONE_WAY=1 \

@@ -6,12 +6,14 @@
 // Usage: sweep [--sample N] [--jobs N] [--list] [PART...]
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,7 +110,10 @@ std::vector<uint64_t> sampled_chunks(const sweeps::part &part, uint64_t chunks,
 
 [[noreturn]] void work(const sweeps::part &part,
                        const std::vector<uint64_t> &chunks,
-                       shared_counts &counts) {
+                       shared_counts &counts, pid_t parent) {
+  // A sweep stopped leaves no worker behind (and one whose parent ended
+  // before the call, none either).
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
   for (;;) {
     const uint64_t k = counts.next_chunk.fetch_add(1);
     if (k >= chunks.size()) break;
@@ -155,13 +160,14 @@ part_result sweep(const sweeps::part &part, const options &o,
   std::vector<pid_t> workers;
   std::fflush(stdout);
   std::fflush(stderr);
+  const pid_t parent = getpid();
   for (unsigned j = 0; j < jobs; ++j) {
     const pid_t pid = fork();
     if (pid < 0) {
       std::perror("sweep: fork");
       break;
     }
-    if (pid == 0) work(part, taken, counts);
+    if (pid == 0) work(part, taken, counts, parent);
     workers.push_back(pid);
   }
   const bool on_terminal = isatty(STDERR_FILENO) != 0;

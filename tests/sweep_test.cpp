@@ -30,7 +30,7 @@ std::string told(const sweeps::tally &t) {
 
 // Around each limit, the units [unit - half_window, unit + half_window) of
 // an int32 domain.
-constexpr uint64_t half_window = uint64_t{1} << 12;
+constexpr uint64_t half_window = uint64_t{1} << 13;
 
 void sweep_near_the_limits(sweeps::check_function check, sweeps::tally &t) {
   for (const int64_t limit : sweeps::limits()) {
@@ -181,7 +181,7 @@ TEST(near_the_limits, the_exact_reader_takes_tokens_of_any_length) {
 // each value meets others of its size.
 TEST(near_the_limits, every_build_copies_pairs_as_the_exact_writer_does) {
   sweeps::tally t;
-  constexpr uint64_t half = half_window / 4;
+  constexpr uint64_t half = half_window / 2;
   for (const int64_t limit : sweeps::limits()) {
     std::vector<int32_t> firsts, seconds;
     const auto unit = static_cast<uint32_t>(sweeps::int32_unit(limit));
