@@ -107,9 +107,8 @@ TEST(digit_tricks, over_their_whole_domains) {
 // the divisor: each of them below 2^32, from both sides, and the top.
 TEST(digit_tricks, hundred_millions_near_every_multiple) {
   sweeps::tally t;
-  constexpr uint64_t hundred_million = 100000000;
   for (uint64_t multiple = 0; multiple < sweeps::int32_units;
-       multiple += hundred_million)
+       multiple += sweeps::hundred_million)
     sweeps::check_hundred_millions(multiple - std::min(multiple, half_window),
                                    multiple + half_window, t);
   sweeps::check_hundred_millions(sweeps::int32_units - half_window,

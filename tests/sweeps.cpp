@@ -183,9 +183,8 @@ std::vector<int64_t> limits() {
   for (int64_t power = 10; power <= INT32_MAX; power *= 10)
     values.push_back(power);
   values.push_back(std::ssize(program::small_numbers.entry));
-  const int64_t hundred_million = 100000000;
-  for (int64_t multiple = hundred_million; multiple <= INT32_MAX;
-       multiple += hundred_million)
+  for (auto multiple = static_cast<int64_t>(hundred_million);
+       multiple <= INT32_MAX; multiple += hundred_million)
     values.push_back(multiple);
   values.push_back(copy_limit());
   const std::size_t positive = values.size();
@@ -264,11 +263,12 @@ void check_eight_digits(uint64_t begin, uint64_t end, tally &t) {
 void check_hundred_millions(uint64_t begin, uint64_t end, tally &t) {
   // Counted first in a loop that the compiler can run in vectors; each
   // magnitude is looked at again only where some are wrong.
+  constexpr auto divisor = static_cast<uint32_t>(hundred_million);
   uint64_t wrong = 0;
   for (uint64_t m = begin; m < end; ++m) {
     const auto magnitude = static_cast<uint32_t>(m);
     wrong += static_cast<uint64_t>(program::hundred_millions(magnitude) !=
-                                   magnitude / 100000000);
+                                   magnitude / divisor);
   }
   if (wrong == 0) {
     t.checks += end - begin;
@@ -277,7 +277,7 @@ void check_hundred_millions(uint64_t begin, uint64_t end, tally &t) {
   for (uint64_t m = begin; m < end; ++m) {
     const auto magnitude = static_cast<uint32_t>(m);
     const uint32_t got = program::hundred_millions(magnitude);
-    t.expect(got == magnitude / 100000000, [&] {
+    t.expect(got == magnitude / divisor, [&] {
       return "hundred_millions of " + std::to_string(magnitude) + " gave " +
              std::to_string(got);
     });

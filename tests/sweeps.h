@@ -48,8 +48,8 @@ struct part {
   uint64_t units;
   uint64_t units_per_chunk;
   check_function check;
-  // Units that a sample always takes (the values at the limits); empty
-  // for a domain that is always swept whole.
+  // Units that a sample always takes (the values at the limits); none
+  // (nullptr) for a domain that is always swept whole.
   std::vector<uint64_t> (*limit_units)();
 };
 
@@ -75,7 +75,8 @@ uint64_t int32_unit(int64_t value);
 // digits, eight_digit_value over every eight, eight_digits over every
 // number below 10^8, hundred_millions over every 32-bit magnitude.
 constexpr uint64_t four_digit_units = 10000;
-constexpr uint64_t eight_digit_units = 100000000;
+constexpr uint64_t hundred_million = 100000000;
+constexpr uint64_t eight_digit_units = hundred_million;
 constexpr uint64_t int32_units = uint64_t{1} << 32;
 void check_four_digit_value(uint64_t begin, uint64_t end, tally &t);
 void check_eight_digit_value(uint64_t begin, uint64_t end, tally &t);
