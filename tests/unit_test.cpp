@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -282,6 +283,16 @@ TEST(read_int_slowly, every_whitespace_byte_ends_a_token) {
 // ---------------------------------------------------------------------------
 // The count of a test case of one digit, which solve takes without a reader.
 
+// text in a buffer of size bytes with sentinels after it, as the input
+// buffer holds a token that it ends with.
+template <std::size_t size>
+std::array<unsigned char, size> before_sentinels(const char *text) {
+  std::array<unsigned char, size> bytes;
+  bytes.fill(sentinel);
+  std::memcpy(bytes.data(), text, std::strlen(text));
+  return bytes;
+}
+
 TEST(one_digit_count, takes_a_lone_digit_before_whitespace) {
   const struct {
     const char *text;
@@ -301,10 +312,8 @@ TEST(one_digit_count, takes_a_lone_digit_before_whitespace) {
       {": ", not_one_digit},
   };
   for (const auto &c : cases) {
-    unsigned char text[8];
-    std::memset(text, sentinel, sizeof text);
-    std::memcpy(text, c.text, std::strlen(c.text));
-    EXPECT_EQ(one_digit_count(text), c.count) << "'" << c.text << "'";
+    const auto text = before_sentinels<8>(c.text);
+    EXPECT_EQ(one_digit_count(text.data()), c.count) << "'" << c.text << "'";
   }
 }
 
@@ -559,16 +568,15 @@ TEST(read_small_count, takes_a_digit_from_one_to_nine_before_whitespace) {
       {"\n\t 5\v", 0, 5, 0, 5}, {"  ", 0, 0, 0, 0},
   };
   for (const auto &c : cases) {
-    unsigned char text[16];
-    std::memset(text, sentinel, sizeof text);
-    std::memcpy(text, c.text, std::strlen(c.text));
-    const unsigned char *plain_cursor = text, *runs_cursor = text;
+    const auto text = before_sentinels<16>(c.text);
+    const unsigned char *plain_cursor = text.data(), *runs_cursor = text.data();
     EXPECT_EQ(read_small_count<plain>(plain_cursor), c.plain)
         << "'" << c.text << "'";
-    EXPECT_EQ(plain_cursor, text + c.moved_plain) << "'" << c.text << "'";
+    EXPECT_EQ(plain_cursor, text.data() + c.moved_plain)
+        << "'" << c.text << "'";
     EXPECT_EQ(read_small_count<whitespace_runs>(runs_cursor), c.runs)
         << "'" << c.text << "'";
-    EXPECT_EQ(runs_cursor, text + c.moved_runs) << "'" << c.text << "'";
+    EXPECT_EQ(runs_cursor, text.data() + c.moved_runs) << "'" << c.text << "'";
   }
 }
 
@@ -602,10 +610,8 @@ TEST(layout_of_pair, names_what_the_pair_has_beyond_the_plainest) {
       {"1 2 +3\n", plain},
   };
   for (const auto &c : cases) {
-    unsigned char text[64];
-    std::memset(text, sentinel, sizeof text);
-    std::memcpy(text, c.text, std::strlen(c.text));
-    EXPECT_EQ(layout_of_pair(text), c.layout) << "'" << c.text << "'";
+    const auto text = before_sentinels<64>(c.text);
+    EXPECT_EQ(layout_of_pair(text.data()), c.layout) << "'" << c.text << "'";
   }
 }
 

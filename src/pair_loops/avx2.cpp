@@ -12,7 +12,7 @@ namespace {
 
 // The AVX2 build: a pair window in one 32-byte vector, and the block text
 // stored 32 bytes at a time.
-struct avx2_build {
+struct avx2_build : build_entry_points<avx2_build, bytes32> {
   static constexpr std::size_t bytes_per_load = 32;
   static constexpr unsigned bits_per_byte = 1;
   using byte_constant = __m256i;
@@ -44,7 +44,6 @@ struct avx2_build {
     asm("" : "+x"(r.shift), "+x"(r.limit));
   }
   static void keep(uint64_t &word) { asm("" : "+r"(word)); }
-  typedef char tail_vector __attribute__((vector_size(piece)));
   [[gnu::always_inline]] static void keep_text(text_vector &v) {
     asm("" : "+x"(v));
   }
@@ -58,21 +57,6 @@ struct avx2_build {
   static __m256i either(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
   static uint64_t mask(__m256i v) {
     return static_cast<uint32_t>(_mm256_movemask_epi8(v));
-  }
-
-  // The entry points, as the other builds have them.
-  template <unsigned layout>
-  [[gnu::flatten]] static classifier_constants<avx2_build> make_constants() {
-    return constants_of<avx2_build, layout>();
-  }
-  template <unsigned layout>
-  [[gnu::flatten]] static byte_classes classify(
-      const unsigned char *p, const classifier_constants<avx2_build> &c) {
-    return classes_of<avx2_build, layout>(p, c);
-  }
-  static uint64_t count_line_feeds(const unsigned char *p,
-                                   const unsigned char *end) {
-    return count_line_feeds_by<bytes32>(p, end);
   }
 };
 

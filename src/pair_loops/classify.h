@@ -136,12 +136,11 @@ template <typename build, unsigned layout>
       p, c, std::make_index_sequence<pair_window / build::bytes_per_load>{});
 }
 
-// What the word, SSE2 and NEON builds share: each runs wherever it
-// compiles, and counts line feeds 16 bytes at a time (in a vector where
-// there are vectors). The entry points to the classification are the same
-// for all three.
-template <typename build>
-struct build_for_every_processor {
+// What every build shares: the entry points to the classification, and a
+// line-feed count in vectors of line_feeds bytes (16 but for AVX2's 32;
+// the word build's are the machine's own where it has them).
+template <typename build, typename line_feeds = bytes16>
+struct build_entry_points {
   typedef char tail_vector __attribute__((vector_size(piece)));
   template <unsigned layout>
   static classifier_constants<build> make_constants() {
@@ -154,7 +153,7 @@ struct build_for_every_processor {
   }
   static uint64_t count_line_feeds(const unsigned char *p,
                                    const unsigned char *end) {
-    return count_line_feeds_by<bytes16>(p, end);
+    return count_line_feeds_by<line_feeds>(p, end);
   }
 };
 
@@ -163,7 +162,7 @@ struct build_for_every_processor {
 // (the word build's byte constants, ten_digit_limit, the block's head) are
 // held in general registers: made again for each pair, they cost more.
 template <typename build>
-struct build_keeping_no_constant : build_for_every_processor<build> {
+struct build_keeping_no_constant : build_entry_points<build> {
   static constexpr unsigned bits_per_byte = 1;
   static constexpr bool keeps_constants = false;
   template <typename constant>

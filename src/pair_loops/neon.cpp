@@ -13,7 +13,7 @@ namespace {
 // select that puts two bits of each byte of the one vector beside two of
 // the other, that word holds two bits for each of the window's 32 bytes,
 // in their order. Three instructions a class; one bit a byte costs more.
-struct neon_build : build_for_every_processor<neon_build> {
+struct neon_build : build_entry_points<neon_build> {
   static constexpr std::size_t bytes_per_load = pair_window;
   static constexpr unsigned bits_per_byte = 2;
   static constexpr std::size_t window_registers = 2;
