@@ -200,15 +200,20 @@ uninstall:
 # The Debian package, built by debhelper from debian/ and tested there,
 # on two cores. dpkg-buildpackage writes beside the source tree: the
 # .changes and the files it lists (the packages, the .buildinfo) move from
-# there into $(BUILD)/, and the tree is cleaned after the build.
+# there into $(BUILD)/, and the tree is cleaned after the build. Then
+# lintian, and the tests of the installed program (debian/tests) on the
+# package, the -dbgsym one aside, under autopkgtest where it is installed
+# (tests/autopkgtest.sh: it installs the package and purges it again).
 package:
 	$(call need,package,dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian)
 	dpkg-buildpackage -us -uc -b -j2 --post-clean >&2
 	@changes=$$(dpkg-parsechangelog -S Source)_$$(dpkg-parsechangelog -S Version)_$$(dpkg-architecture -qDEB_HOST_ARCH).changes; \
+	  files=$$(sed -n '/^Files:/,/^[^ ]/s|^ .* ||p' ../$$changes); \
 	  mkdir -p $(BUILD) && \
-	  mv -f $$(sed -n '/^Files:/,/^[^ ]/s|^ .* |../|p' ../$$changes) ../$$changes $(BUILD)/ && \
+	  (cd .. && mv -f $$files $$changes $(abspath $(BUILD))/) && \
 	  echo "make package: $(BUILD)/$$changes and the files it lists" >&2 && \
-	  lintian --fail-on error,warning $(BUILD)/$$changes >&2
+	  lintian --fail-on error,warning $(BUILD)/$$changes >&2 && \
+	  for deb in $$files; do case $$deb in *-dbgsym_*) ;; *.deb) tests/autopkgtest.sh $(BUILD)/$$deb || exit 1 ;; esac; done
 
 # Fuzzing with AFL++; FUZZ_SECONDS sets how long (default 60).
 fuzz:

@@ -128,13 +128,23 @@ TEST(docs, requirements_name_what_the_targets_check) {
   EXPECT_GT(checked, 0);
 }
 
+// The packages that a function of tests/require.sh adds to what is
+// missing.
+std::set<std::string> required_by(const std::string &function) {
+  const std::string script = source_file("tests/require.sh");
+  const std::size_t start = script.find("\n" + function + "() {\n");
+  if (start == std::string::npos) return {};
+  const std::size_t end = script.find("\n}\n", start);
+  return all_of(script.substr(start, end - start),
+                R"(missing\+=\(([a-z0-9.+:-]+)\))");
+}
+
 // What the tests need (tests/require.sh names each package it may install)
 // is in the row of make test and in both of the README's set-up lines, the
 // one for root and the one for sudo, so that a user who pastes either has
 // all make test asks for.
 TEST(docs, set_up_lines_install_what_the_tests_need) {
-  const std::set<std::string> needed = all_of(
-      source_file("tests/require.sh"), R"(missing\+=\(([a-z0-9.+-]+)\))");
+  const std::set<std::string> needed = required_by("test_tools");
   ASSERT_FALSE(needed.empty());
   const std::string readme = source_file("README.md");
   const std::regex set_up(
@@ -155,6 +165,17 @@ TEST(docs, set_up_lines_install_what_the_tests_need) {
   for (const std::string &package : needed)
     EXPECT_NE(row.find("`" + package + "`"), std::string::npos)
         << "make test needs " << package;
+}
+
+// What the cross build of the package needs is in its row of requirements.
+TEST(docs, cross_package_requirements_name_what_it_installs) {
+  const std::set<std::string> needed = required_by("cross_package_tools");
+  ASSERT_FALSE(needed.empty());
+  const std::string row = requirements_row("tests/cross_package_test.sh");
+  ASSERT_NE(row, "");
+  for (const std::string &package : needed)
+    EXPECT_NE(row.find("`" + package + "`"), std::string::npos)
+        << "tests/cross_package_test.sh needs " << package;
 }
 
 // The filters that CONTRIBUTING gives for this binary each pick tests.

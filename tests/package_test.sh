@@ -4,8 +4,10 @@
 # unpacked program's listing, version, hardening and confinement (on
 # x86-64, as for the installed one), the flags its source was compiled
 # with, its dependencies, that the source tree is left clean,
-# and that lintian finds no error and no warning (make package fails
-# otherwise). With DEB_BUILD_OPTIONS=nocheck, as CI sets it once make test
+# that lintian finds no error and no warning (make package fails
+# otherwise), and, as root, that the tests of the installed program
+# (debian/tests) passed under autopkgtest and the package was purged
+# again. With DEB_BUILD_OPTIONS=nocheck, as CI sets it once make test
 # has run the same tests, the package build neither builds nor runs them.
 # Usage: tests/package_test.sh BUILD_DIR [MAKE_VARIABLE=VALUE...]
 set -euo pipefail
@@ -18,6 +20,12 @@ fail() { echo "package test: $*" >&2; exit 1; }
 tools=(lintian:lintian hardening-check:devscripts dpkg-buildpackage:dpkg-dev dh:debhelper)
 x86_64=$([ "$(uname -m)" = x86_64 ] && echo 1 || true)
 [ -z "$x86_64" ] || tools+=(strace:strace)
+# make package runs autopkgtest as root only: its null runner installs the
+# package.
+root=$([ "$(id -u)" -eq 0 ] && echo 1 || true)
+[ -z "$root" ] || tools+=(autopkgtest:autopkgtest)
+status_of_package() { dpkg-query -W -f '${db:Status-Status}' program 2>/dev/null || true; }
+was=$(status_of_package)
 for tool in "${tools[@]}"; do
   command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} not found (apt-get install ${tool#*:})"
 done
@@ -95,6 +103,15 @@ done
   fail "src/solve.cpp was compiled without -O3 last: $compile"
 ! grep -q -- -march=native <<<"$compile" || fail "the package is built for this machine only"
 
+installed=""
+if [ -n "$root" ]; then
+  installed=$(grep '^autopkgtest: debian/tests passed' "$stage/package.log") ||
+    fail "make package ran no autopkgtest:"$'\n'"$(grep '^autopkgtest' "$stage/package.log")"
+  [ "$was" = installed ] || [ "$(status_of_package)" != installed ] ||
+    fail "autopkgtest left the package installed"
+  installed="; ${installed#autopkgtest: }"
+fi
+
 # make package has had lintian check $changes: it fails on any error or
 # warning.
-echo "package test: $(basename "$deb") installs, runs, is hardened${x86_64:+ and confined} and lintian-clean"
+echo "package test: $(basename "$deb") installs, runs, is hardened${x86_64:+ and confined} and lintian-clean$installed"

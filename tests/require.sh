@@ -5,33 +5,80 @@
 # never installs inside a Debian package build (dpkg-buildpackage exports
 # DEB_BUILD_ARCH and DEB_HOST_ARCH), where the build dependencies are all
 # there is, nor when PROGRAM_NO_INSTALL=1. GoogleTest is looked for at
-# GTEST_HEADER, which the Makefile sets.
+# GTEST_HEADER, which the Makefile sets. TARGET cross-package is
+# tests/cross_package_test.sh's: the arm64 cross build of the package.
 # Usage: tests/require.sh TARGET (the make target, for the messages)
 set -euo pipefail
 target=$1
 
 missing=()
-[ -f "${GTEST_HEADER:?the Makefile sets it}" ] || missing+=(libgtest-dev)
-command -v dc >/dev/null || missing+=(dc)
-# The check that the program's filter lets every call of a run through
-# (x86-64 only, where the program confines itself), and that it still
-# ends normally under the wrappers that users run it under.
-if [ "$(uname -m)" = x86_64 ]; then
-  command -v strace >/dev/null || missing+=(strace)
-  command -v fakeroot >/dev/null || missing+=(fakeroot)
-  command -v faketime >/dev/null || missing+=(faketime)
+architectures=()
+installed() { [ "$(dpkg-query -W -f '${db:Status-Status}' "$1" 2>/dev/null)" = installed ]; }
+
+# What make test runs the program with.
+test_tools() {
+  [ -f "${GTEST_HEADER:?the Makefile sets it}" ] || missing+=(libgtest-dev)
+  command -v dc >/dev/null || missing+=(dc)
+  # The check that the program's filter lets every call of a run through
+  # (x86-64 only, where the program confines itself), and that it still
+  # ends normally under the wrappers that users run it under.
+  if [ "$(uname -m)" = x86_64 ]; then
+    command -v strace >/dev/null || missing+=(strace)
+    command -v fakeroot >/dev/null || missing+=(fakeroot)
+    command -v faketime >/dev/null || missing+=(faketime)
+  fi
+}
+
+# The cross build of the package for arm64, as a distribution builds it:
+# the foreign architecture, the cross tool chain, the C library whose
+# shlibs dh_shlibdeps reads the package's dependencies from, and qemu-user
+# and file to run and tell the program built. Never g++-multilib: on
+# Debian 12 it conflicts with the cross compilers that make cross needs.
+cross_package_tools() {
+  dpkg --print-foreign-architectures | grep -qx arm64 || architectures+=(arm64)
+  installed crossbuild-essential-arm64 || missing+=(crossbuild-essential-arm64)
+  installed libc6:arm64 || missing+=(libc6:arm64)
+  command -v qemu-aarch64-static >/dev/null || missing+=(qemu-user-static)
+  command -v file >/dev/null || missing+=(file)
+  command -v dpkg-buildpackage >/dev/null || missing+=(dpkg-dev)
+  command -v dh >/dev/null || missing+=(debhelper)
+}
+
+if [ "$target" = cross-package ]; then
+  cross_package_tools
+  who=tests/cross_package_test.sh
+else
+  test_tools
+  who="make $target"
 fi
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ ${#architectures[@]} -eq 0 ] && exit 0
 
 may_install() {
   [ "${PROGRAM_NO_INSTALL:-}" != 1 ] && [ -z "${DEB_BUILD_ARCH:-}${DEB_HOST_ARCH:-}" ] &&
     [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null
 }
+# The arm64 C library goes in at the version of the machine's own, where
+# the archive still has it, so that the machine's is not upgraded with it
+# (the two must match).
+pinned=()
+for package in "${missing[@]}"; do
+  case $package in
+    libc6:*) pinned+=("$package=$(dpkg-query -W -f '${Version}' libc6)") ;;
+    *) pinned+=("$package") ;;
+  esac
+done
 if may_install; then
-  echo "make $target: installing ${missing[*]}" >&2
+  echo "$who: installing ${missing[*]}${architectures[*]:+ (architecture ${architectures[*]})}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  { apt-get update && apt-get install -y "${missing[@]}"; } >&2
+  {
+    for arch in "${architectures[@]}"; do dpkg --add-architecture "$arch"; done
+    apt-get update
+    # Nothing is removed: a package that would go stops the install.
+    apt-get install -y --no-remove "${pinned[@]}" || apt-get install -y --no-remove "${missing[@]}"
+  } >&2
   exit 0
 fi
-echo "make $target: missing test tools: install the Debian packages ${missing[*]} (apt-get install ${missing[*]})" >&2
+add=""
+for arch in "${architectures[@]}"; do add+="dpkg --add-architecture $arch && apt-get update && "; done
+echo "$who: missing test tools: install the Debian packages ${missing[*]} (${add}apt-get install ${missing[*]})" >&2
 exit 1
