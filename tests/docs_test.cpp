@@ -167,12 +167,17 @@ TEST(docs, set_up_lines_install_what_the_tests_need) {
         << "make test needs " << package;
 }
 
-// What the cross build of the package needs is in its row of requirements.
+// What the cross build of the package needs is in its row of requirements
+// in CONTRIBUTING.
 TEST(docs, cross_package_requirements_name_what_it_installs) {
   const std::set<std::string> needed = required_by("cross_package_tools");
   ASSERT_FALSE(needed.empty());
-  const std::string row = requirements_row("tests/cross_package_test.sh");
-  ASSERT_NE(row, "");
+  std::istringstream lines(source_file("CONTRIBUTING.md"));
+  std::string row;
+  while (std::getline(lines, row) &&
+         !row.starts_with("| `tests/cross_package_test.sh` | ")) {
+  }
+  ASSERT_TRUE(row.starts_with("| `tests/cross_package_test.sh` | "));
   for (const std::string &package : needed)
     EXPECT_NE(row.find("`" + package + "`"), std::string::npos)
         << "tests/cross_package_test.sh needs " << package;
