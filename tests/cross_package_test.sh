@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds the Debian package for arm64 as a distribution's cross
-# builder does (dpkg-buildpackage -aarm64 -Pcross,nocheck), in a scratch
-# copy of the source tree, so that nothing is written beside it; checks
-# that the .deb is arm64's and its program an AArch64 executable; then runs
-# that program under qemu-user against the program of BUILD_DIR, built
-# here, on the example, the layouts of other tools, options and errors:
-# the same bytes on standard output and on standard error, the same
-# status. tests/require.sh installs (as root) or names what it needs.
+# builder does (dpkg-buildpackage -aarm64 -Pcross,nocheck, with the nocheck
+# option that goes with the profile), in a scratch copy of the source tree,
+# so that nothing is written beside it; checks that the .deb is arm64's and
+# its program an AArch64 executable; then runs that program under qemu-user
+# against the program of BUILD_DIR, built here, on the example, the layouts
+# of other tools, options and errors: the same bytes on standard output and
+# on standard error, the same status. tests/require.sh installs (as root)
+# or names what it needs.
 # Usage: tests/cross_package_test.sh BUILD_DIR [MAKE_VARIABLE=VALUE...]
 set -euo pipefail
 build=$1
@@ -26,7 +27,7 @@ trap 'rm -rf "$scratch"' EXIT
 tests/copy-source.sh "$scratch/source"
 
 start=$SECONDS
-(cd "$scratch/source" && dpkg-buildpackage -a"$arch" -Pcross,nocheck -us -uc -b -j2) >"$scratch/build.log" 2>&1 ||
+(cd "$scratch/source" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -a"$arch" -Pcross,nocheck -us -uc -b -j2) >"$scratch/build.log" 2>&1 ||
   { tail -n 40 "$scratch/build.log" >&2; fail "the cross build failed"; }
 seconds=$((SECONDS - start))
 debs=("$scratch"/program_*_"$arch".deb)
