@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "machine.h"
+#include "processor.h"
 #include "run.h"
 
 namespace {
@@ -609,50 +610,76 @@ TEST(docs, the_mnemonics_they_show_are_the_programs) {
   }
 }
 
-// The builds of the pair loops, from the one table of them in the source
-// (for every machine at once: the table's entries stand under #if).
-std::vector<std::string> builds_in_the_table() {
-  const std::string source = source_file("src/pair_loops/builds.cpp");
-  const std::size_t table = source.find("pair_loop_build table[] = {");
-  const std::string rest =
-      source.substr(table, source.find("};", table) - table);
-  std::vector<std::string> builds;
-  const std::regex entry("\\{\"([a-z0-9]+)\", \"");
-  for (auto it = std::sregex_iterator(rest.begin(), rest.end(), entry);
-       it != std::sregex_iterator(); ++it)
-    builds.push_back((*it)[1]);
-  return builds;
+// The table of builds in CONTRIBUTING.md, "The builds of the pair loops":
+// the docs' one list of them, which every other paragraph refers to. Its
+// rows are the list's (src/pair_loops/builds.txt), in its order.
+constexpr std::string_view build_table_head =
+    "| build | machine | unit | needs (`/proc/cpuinfo`) | compiler flags |";
+
+// A list's words (blank-separated) as the table gives them: each in
+// backticks, or "none".
+std::string as_cells(const std::string &words) {
+  std::istringstream in(words);
+  std::string cells;
+  for (std::string word; in >> word;)
+    cells += (cells.empty() ? "`" : " `") + word + "`";
+  return cells.empty() ? "none" : cells;
 }
 
-// Where the docs and the Makefile name builds, they name the table's: a
-// paragraph that names two of them names them all, and every forced build
-// they give (PAIR_LOOPS=..., program-...) is one of them.
-TEST(docs, the_builds_they_name_are_the_tables) {
-  const std::vector<std::string> builds = builds_in_the_table();
-  ASSERT_GE(builds.size(), 2U);
-  const std::set<std::string> known(builds.begin(), builds.end());
+TEST(docs, the_table_of_builds_is_the_list) {
+  const std::string contributing = source_file("CONTRIBUTING.md");
+  const std::size_t head = contributing.find(build_table_head);
+  ASSERT_NE(head, std::string::npos)
+      << "CONTRIBUTING.md has no table of builds: " << build_table_head;
+  std::vector<std::string> rows;
+  for (const std::string &line : lines_of(
+           contributing.substr(head, contributing.find("\n\n", head) - head))) {
+    if (!line.starts_with("| `")) continue;
+    // The columns of the list; the rest says what the build does.
+    std::size_t bar = 0;
+    for (int column = 0; column < 5 && bar != std::string::npos; ++column)
+      bar = line.find('|', bar + 1);
+    rows.push_back(line.substr(0, bar + 1));
+  }
+  std::vector<std::string> listed;
+  for (const listed_build &row : listed_builds())
+    listed.push_back("| `" + row.name + "` | " + row.machine + " | `" +
+                     row.unit + ".cpp` | " + as_cells(row.needs) + " | " +
+                     as_cells(row.flags) + " |");
+  ASSERT_GE(listed.size(), 2U);
+  EXPECT_EQ(rows, listed) << "CONTRIBUTING.md's table of builds, beside "
+                             "src/pair_loops/builds.txt";
+}
+
+// The docs name the builds in that table alone: elsewhere a paragraph names
+// at most two (the README's table of counts shows the programs it counts),
+// and every forced build they give (PAIR_LOOPS=..., program-...) is one of
+// them.
+TEST(docs, they_list_the_builds_once) {
+  std::set<std::string> known;
+  for (const listed_build &row : listed_builds()) known.insert(row.name);
+  ASSERT_GE(known.size(), 2U);
   for (const char *doc : {"README.md", "CONTRIBUTING.md", "bench/README.md",
-                          "Makefile", "program.1"}) {
+                          "Makefile", "program.1", "src/README.md"}) {
     const std::string text = source_file(doc);
     ASSERT_FALSE(text.empty()) << doc;
-    std::size_t lists = 0;
     for (std::size_t at = 0; at < text.size();) {
       std::size_t end = text.find("\n\n", at);
       if (end == std::string::npos) end = text.size();
       const std::string paragraph = text.substr(at, end - at);
       at = end + 2;
-      std::vector<std::string> named, missing;
-      for (const std::string &build : builds)
-        (std::regex_search(paragraph, std::regex("\\b" + build + "\\b"))
-             ? named
-             : missing)
-            .push_back(build);
-      if (named.size() < 2) continue;
-      ++lists;
-      for (const std::string &build : missing)
-        ADD_FAILURE() << doc << ": a paragraph names " << named[0] << " and "
-                      << named[1] << " but not " << build << ":\n"
-                      << paragraph;
+      if (paragraph.starts_with(build_table_head) ||
+          paragraph.starts_with("| input |"))
+        continue;
+      std::vector<std::string> named;
+      for (const std::string &build : known)
+        if (std::regex_search(paragraph, std::regex("\\b" + build + "\\b")))
+          named.push_back(build);
+      EXPECT_LE(named.size(), 2U)
+          << doc << ": a paragraph lists the builds " << named[0] << ", "
+          << named[1] << ", " << named[2]
+          << "...: refer to the table of builds in CONTRIBUTING.md instead:\n"
+          << paragraph;
     }
     for (const std::string &forced :
          all_of(text, R"((?:PAIR_LOOPS=|program-)([a-z0-9]+)\b)")) {
@@ -661,9 +688,6 @@ TEST(docs, the_builds_they_name_are_the_tables) {
         EXPECT_TRUE(known.contains(forced))
             << doc << " names a build " << forced << " that is no build";
       }
-    }
-    if (std::string(doc) != "program.1") {
-      EXPECT_GT(lists, 0U) << doc;
     }
   }
 }

@@ -61,7 +61,7 @@ std::string program_under_test() {
   std::string program =
       chosen != nullptr && *chosen != '\0' ? chosen : PROGRAM_PATH;
   const char *const build = std::getenv("PAIR_LOOPS_UNDER_TEST");
-  if (build != nullptr && *build != '\0') program += std::string("-") + build;
+  if (build != nullptr && *build != '\0') program += "-unconfined";
   return program;
 }
 

@@ -12,8 +12,8 @@
 
 // The program under test: PROGRAM_UNDER_TEST when set (another build, or
 // a wrapper), else the one built here. With PAIR_LOOPS_UNDER_TEST set to a
-// build of the pair loops (word, sse2, avx2), the program beside it that
-// is built with that build forced: program-word for program.
+// build of the pair loops, the twin beside it (program-unconfined for
+// program), which reads the variable too and forces that build.
 std::string program_under_test();
 
 // The command that runs it: the program alone, or, with PROGRAM_EMULATOR

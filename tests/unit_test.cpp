@@ -48,15 +48,17 @@ TEST(pair_loop_builds, run_where_the_processor_has_their_flags) {
   }
 }
 
-// The builds that CMake makes as program-word and so on and that the tests
-// force: every one in the table, in its order.
-TEST(pair_loop_builds, are_those_that_cmake_makes) {
-  std::string names;
-  for (const pair_loop_build &build : pair_loop_builds) {
-    if (!names.empty()) names += ' ';
-    names += build.name;
-  }
-  EXPECT_EQ(names, PROGRAM_PAIR_LOOP_BUILDS);
+// The program's table is this machine's rows of the list, in their order,
+// as CMake read them.
+TEST(pair_loop_builds, are_the_lists_rows_for_this_machine) {
+  std::vector<std::string> listed, built;
+  for (const listed_build &row : listed_builds())
+    if (row.machine == "any" || row.machine == this_machine())
+      listed.push_back(row.name + ": " + row.needs);
+  for (const pair_loop_build &build : pair_loop_builds)
+    built.push_back(std::string(build.name) + ": " +
+                    std::string(build.processor_flags));
+  EXPECT_EQ(built, listed);
 }
 
 // Whether the processor has every flag that a build of the pair loops

@@ -1,8 +1,6 @@
-// The builds of the pair loops: one for every machine (words of eight
-// bytes), one for every x86-64 processor (SSE2) and one for x86-64
-// processors with AVX2, BMI1, BMI2 and MOVBE, one for every AArch64
-// processor (NEON). Each build's loops are compiled in a unit of its own,
-// for its processor; the table names them, and main chooses one, once.
+// The builds of the pair loops, each a unit of its own compiled for its
+// processor (src/pair_loops/builds.txt lists them), in one table; run()
+// chooses one, once.
 #pragma once
 
 #include <cstddef>
@@ -67,32 +65,24 @@ struct pair_loops {
                                const unsigned char *end);
 };
 
-extern const pair_loops word_loops;
-#if defined(__x86_64__)
-extern const pair_loops sse2_loops;
-extern const pair_loops avx2_loops;
-#endif
-#if defined(__aarch64__)
-extern const pair_loops neon_loops;
-#endif
-
+// A row of the table, which CMake makes from src/pair_loops/builds.txt.
 struct pair_loop_build {
   std::string_view name;
   // What the build needs of the processor, as /proc/cpuinfo names it on
   // Linux, blank-separated; empty for none. runs_here asks the processor
   // itself; the tests check the one against the other.
   std::string_view processor_flags;
-  bool (*runs_here)();
   const pair_loops *loops;
+  bool runs_here() const;
 };
 
 // The builds from the narrowest to the widest.
 extern const std::span<const pair_loop_build> pair_loop_builds;
 
-// The widest build that the processor runs, or the one that the program
-// was linked to force (for tests).
+// The widest build that the processor runs, or, in the tests' twin of the
+// program, the one that PAIR_LOOPS_UNDER_TEST forces.
 const pair_loop_build &choose_build();
 
-extern const pair_loop_build *chosen_build;  // set once by main
+extern const pair_loop_build *chosen_build;  // set once by run()
 
 }  // namespace program

@@ -22,6 +22,14 @@
 #include "classify.h"
 
 namespace program {
+
+// What a build's unit defines: CMake names it for the build whose flags
+// it compiles the unit with (src/pair_loops/builds.txt), so that builds
+// may share a unit. (The unit tests include this too, for its pieces.)
+#if defined(PROGRAM_BUILD_LOOPS)
+extern const pair_loops PROGRAM_BUILD_LOOPS;
+#endif
+
 namespace {
 
 // Whether c may start a value in the layout.

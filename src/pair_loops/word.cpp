@@ -54,6 +54,6 @@ struct word_build : build_keeping_no_constant<word_build> {
 
 }  // namespace
 
-const pair_loops word_loops = pair_loops_of<word_build>();
+const pair_loops PROGRAM_BUILD_LOOPS = pair_loops_of<word_build>();
 
 }  // namespace program
