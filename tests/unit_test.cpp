@@ -199,7 +199,7 @@ slow_reading read_slowly(const std::string &first, const std::string &rest) {
   std::copy(first.begin(), first.end(), in_buf);
   in_buf[first.size()] = sentinel;
   input.end = in_buf + first.size();
-  chosen_build = &pair_loop_builds.front();
+  use_build(pair_loop_builds.front());
   const reading got = read_int_slowly();
   const uint64_t consumed =
       input.offset + static_cast<uint64_t>(input.pos - in_buf);
@@ -479,7 +479,7 @@ loop_result run_pair_loop(const pair_loop_build &build, unsigned layout,
   std::copy(text.begin(), text.end(), in_buf);
   in_buf[text.size()] = sentinel;
   input.end = in_buf + text.size();
-  chosen_build = &build;
+  use_build(build);
   const case_run run = build.loops->for_layout[layout]({in_buf, count, 0});
   return {std::string(out_buf, static_cast<std::size_t>(output.pos - out_buf)),
           run.done, static_cast<std::size_t>(run.cursor - in_buf)};
@@ -716,7 +716,7 @@ TEST(output_buffer, pair_loops_fill_the_grown_buffer_to_its_limit) {
     input.end = in_buf + text.size();
     grow_output();
     ASSERT_EQ(buffer_size(), large_out_size);
-    chosen_build = &build;
+    use_build(build);
     const case_run run = build.loops->for_layout[plain]({in_buf, pairs, 0});
     std::string want;
     int32_t fit = 0;
@@ -773,7 +773,7 @@ void run_on(const std::string &text) {
   dup2(file, STDIN_FILENO);
   close(file);
   reset_run();
-  chosen_build = &choose_build();
+  use_build(choose_build());
   while (solve()) {
   }
   flush_output();

@@ -91,8 +91,6 @@ bool pair_loop_build::runs_here() const {
 
 const std::span<const pair_loop_build> pair_loop_builds{table};
 
-const pair_loop_build *chosen_build = nullptr;
-
 #if defined(PROGRAM_PAIR_LOOPS_FORCIBLE)
 namespace {
 

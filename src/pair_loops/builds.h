@@ -83,6 +83,4 @@ extern const std::span<const pair_loop_build> pair_loop_builds;
 // program, the one that PAIR_LOOPS_UNDER_TEST forces.
 const pair_loop_build &choose_build();
 
-extern const pair_loop_build *chosen_build;  // set once by run()
-
 }  // namespace program

@@ -353,11 +353,11 @@ template <typename build, unsigned layout>
       out = copy_short_sum(out, static_cast<uint64_t>(run.count));
       cursor = next;
       run.count = left = count;
-      ++input.test_cases;  // in memory: a register would cost every pair more
+      begin_test_case();  // in memory: a register would cost every pair more
     }
   }
 stop:
-  output.pos = out;
+  written_up_to(out);
   return {cursor, run.count, left > 0 ? run.count - left : run.count};
 }
 
