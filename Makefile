@@ -237,7 +237,7 @@ lint:
 	@# compiler's headers have it, where they are installed.
 	if [ -d $(aarch64_headers) ]; then \
 	  clang-tidy --quiet src/pair_loops/neon.cpp -- -std=c++20 --target=aarch64-linux-gnu \
-	    -isystem $(aarch64_headers) -Isrc -DPROGRAM_BUILD_LOOPS=neon_loops 2>>$(BUILD)/clang-tidy.log || { cat $(BUILD)/clang-tidy.log; exit 1; }; fi
+	    -isystem $(aarch64_headers) -Isrc -DPROGRAM_BUILD_UNIT=neon_loops 2>>$(BUILD)/clang-tidy.log || { cat $(BUILD)/clang-tidy.log; exit 1; }; fi
 	@# The page has no note at any level, but mandoc -Tlint also notes, as
 	@# style, a page that it references and this machine lacks (getopt_long(3)
 	@# comes with manpages-dev): warnings and errors only.

@@ -875,8 +875,8 @@ void check_classes_of(uint64_t begin, uint64_t end, bool byte_pairs, tally &t) {
         backgrounds[in_build / lanes % backgrounds.size()];
     const auto lane = static_cast<unsigned>(in_build % lanes);
     const program::comparisons uses = program::comparisons_of(layout);
-    const unsigned bits = build.loops->bits_per_byte;
-    const auto classify = build.loops->classify[layout];
+    const unsigned bits = classifiers_of(build).bits_per_byte;
+    const auto classify = classifiers_of(build).classify[layout];
     // The window of background bytes, and its classes: past the window
     // every bit is a stop.
     unsigned char window[program::pair_window + program::in_padding];

@@ -342,9 +342,9 @@ bool is_sign_in(unsigned layout, unsigned char c) {
 
 void check_window(const pair_loop_build &build, unsigned layout,
                   const unsigned char *window, const std::string &what) {
-  const byte_classes got = build.loops->classify[layout](window);
+  const byte_classes got = classifiers_of(build).classify[layout](window);
   // Each byte has bits bits, all alike; the bits past the window are stops.
-  const unsigned bits = build.loops->bits_per_byte;
+  const unsigned bits = classifiers_of(build).bits_per_byte;
   const uint64_t byte_bits = (uint64_t{1} << bits) - 1;
   const unsigned window_bits = pair_window * bits;
   ASSERT_LE(window_bits, 64U);

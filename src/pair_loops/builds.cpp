@@ -91,6 +91,14 @@ bool pair_loop_build::runs_here() const {
 
 const std::span<const pair_loop_build> pair_loop_builds{table};
 
+#if defined(PROGRAM_CLASSIFIERS_FOR_TESTS)
+static_assert(std::size(classifier_table) == std::size(table));
+
+const pair_classifiers &classifiers_of(const pair_loop_build &build) {
+  return *classifier_table[&build - table];
+}
+#endif
+
 #if defined(PROGRAM_PAIR_LOOPS_FORCIBLE)
 namespace {
 

@@ -54,15 +54,20 @@ struct byte_classes {
   uint64_t zero;    // leading zeros only: a '0'
 };
 
-// What a build's unit compiles: for each layout the pair loop and, for the
-// tests, the classes of a window at p; and the count of the line feeds in
-// [p, end).
+// What a build's unit compiles: for each layout the pair loop, and the
+// count of the line feeds in [p, end).
 struct pair_loops {
-  unsigned bits_per_byte;  // of the classes
   case_run (*for_layout[layouts])(case_run);
-  byte_classes (*classify[layouts])(const unsigned char *p);
   uint64_t (*count_line_feeds)(const unsigned char *p,
                                const unsigned char *end);
+};
+
+// What the same unit compiles for the tests alone (CMake's
+// pair_classifiers_BUILD, which no program links): for each layout the
+// classes of a window at p, as its pair loop makes them.
+struct pair_classifiers {
+  unsigned bits_per_byte;  // of the classes
+  byte_classes (*classify[layouts])(const unsigned char *p);
 };
 
 // A row of the table, which CMake makes from src/pair_loops/builds.txt.
@@ -78,6 +83,10 @@ struct pair_loop_build {
 
 // The builds from the narrowest to the widest.
 extern const std::span<const pair_loop_build> pair_loop_builds;
+
+// A build's classifiers, for the tests: only the tests' copy of the table
+// (CMake's program_table) has them.
+const pair_classifiers &classifiers_of(const pair_loop_build &build);
 
 // The widest build that the processor runs, or, in the tests' twin of the
 // program, the one that PAIR_LOOPS_UNDER_TEST forces.

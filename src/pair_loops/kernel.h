@@ -23,11 +23,17 @@
 
 namespace program {
 
-// What a build's unit defines: CMake names it for the build whose flags
-// it compiles the unit with (src/pair_loops/builds.txt), so that builds
-// may share a unit. (The unit tests include this too, for its pieces.)
-#if defined(PROGRAM_BUILD_LOOPS)
-extern const pair_loops PROGRAM_BUILD_LOOPS;
+// What a build's unit gives the table: its pair loops or, compiled for
+// the tests alone, its classifiers. CMake names it (PROGRAM_BUILD_UNIT)
+// for the build whose flags it compiles the unit with
+// (src/pair_loops/builds.txt), so that builds may share a unit.
+#if defined(PROGRAM_CLASSIFIERS_FOR_TESTS)
+using unit_table = pair_classifiers;
+#else
+using unit_table = pair_loops;
+#endif
+#if defined(PROGRAM_BUILD_UNIT)  // not where the unit tests include this
+extern const unit_table PROGRAM_BUILD_UNIT;
 #endif
 
 namespace {
@@ -378,17 +384,18 @@ byte_classes classes_for_tests(const unsigned char *p) {
 }
 
 template <typename build, unsigned... layout>
-constexpr pair_loops pair_loops_of(std::integer_sequence<unsigned, layout...>) {
-  return {build::bits_per_byte,
-          {pair_loop<build, layout>...},
-          {classes_for_tests<build, layout>...},
-          build::count_line_feeds};
+constexpr unit_table unit_table_of(std::integer_sequence<unsigned, layout...>) {
+#if defined(PROGRAM_CLASSIFIERS_FOR_TESTS)
+  return {build::bits_per_byte, {classes_for_tests<build, layout>...}};
+#else
+  return {{pair_loop<build, layout>...}, build::count_line_feeds};
+#endif
 }
 
 // What a build's unit gives the table.
 template <typename build>
-constexpr pair_loops pair_loops_of() {
-  return pair_loops_of<build>(std::make_integer_sequence<unsigned, layouts>{});
+constexpr unit_table unit_table_of() {
+  return unit_table_of<build>(std::make_integer_sequence<unsigned, layouts>{});
 }
 
 }  // namespace
