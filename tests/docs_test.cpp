@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -690,6 +692,43 @@ TEST(docs, they_list_the_builds_once) {
       }
     }
   }
+}
+
+// The rooms of src/ (a file's name without its extension) include one
+// another without a loop, as src/README.md says.
+TEST(docs, the_rooms_include_one_another_without_a_loop) {
+  std::map<std::string, std::set<std::string>> includes;
+  for (const auto &entry : std::filesystem::directory_iterator(
+           std::filesystem::path(PROGRAM_SOURCE_DIR) / "src")) {
+    const std::string file = entry.path().filename().string();
+    if (!file.ends_with(".cpp") && !file.ends_with(".h")) continue;
+    std::set<std::string> &below = includes[entry.path().stem().string()];
+    for (const std::string &included :
+         all_of(source_file("src/" + file), "#include \"([a-z_]+)\\.h\""))
+      if (included != entry.path().stem().string()) below.insert(included);
+  }
+  ASSERT_TRUE(includes.contains("input"));
+  EXPECT_FALSE(includes["output"].contains("input"));
+  // Depth first: a room met again while its own includes are being walked
+  // closes a loop.
+  std::map<std::string, int> state;  // 1 walking, 2 done
+  std::vector<std::string> path;
+  const std::function<void(const std::string &)> walk =
+      [&](const std::string &room) {
+        if (state[room] == 2) return;
+        path.push_back(room);
+        if (state[room] == 1) {
+          std::string loop;
+          for (const std::string &step : path) loop += step + " ";
+          ADD_FAILURE() << "src/ includes in a loop: " << loop;
+        } else {
+          state[room] = 1;
+          for (const std::string &below : includes[room]) walk(below);
+          state[room] = 2;
+        }
+        path.pop_back();
+      };
+  for (const auto &[room, below] : includes) walk(room);
 }
 
 }  // namespace
