@@ -145,7 +145,7 @@ bool solve() {
   return true;
 }
 
-void run() {
+void run_on_standard_streams() {
   use_build(choose_build());
   // A larger pipe lets the reader take whole buffers with fewer switches
   // between the two processes.

@@ -15,10 +15,11 @@ bool solve();
 // the widest build of the pair loops that the processor runs, every test
 // case up to the terminating 0, the rest of the input handed back, the
 // output written out.
-void run();
+void run_on_standard_streams();
 
-// The build whose pair loops and line-feed count solve uses: run() gives
-// it the one it chooses, the tests each one in turn.
+// The build whose pair loops and line-feed count solve uses:
+// run_on_standard_streams() gives it the one it chooses, the tests each one in
+// turn.
 void use_build(const pair_loop_build &build);
 
 namespace {

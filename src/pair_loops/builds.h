@@ -1,6 +1,6 @@
 // The builds of the pair loops, each a unit of its own compiled for its
-// processor (src/pair_loops/builds.txt lists them), in one table; run()
-// chooses one, once.
+// processor (src/pair_loops/builds.txt lists them), in one table;
+// run_on_standard_streams() chooses one, once.
 #pragma once
 
 #include <cstddef>
