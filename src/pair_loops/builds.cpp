@@ -38,16 +38,20 @@ bool has_movbe() {
 // Those of x86-64-v2 and -v3, which a build may need.
 constexpr processor_feature processor_features[] = {
 #if defined(__x86_64__)
-    {"sse2", [] { return __builtin_cpu_supports("sse2") != 0; }},
-    {"ssse3", [] { return __builtin_cpu_supports("ssse3") != 0; }},
-    {"sse4_1", [] { return __builtin_cpu_supports("sse4.1") != 0; }},
-    {"sse4_2", [] { return __builtin_cpu_supports("sse4.2") != 0; }},
-    {"popcnt", [] { return __builtin_cpu_supports("popcnt") != 0; }},
-    {"avx", [] { return __builtin_cpu_supports("avx") != 0; }},
-    {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }},
-    {"bmi1", [] { return __builtin_cpu_supports("bmi") != 0; }},
-    {"bmi2", [] { return __builtin_cpu_supports("bmi2") != 0; }},
-    {"fma", [] { return __builtin_cpu_supports("fma") != 0; }},
+    {"sse2", [] { return static_cast<bool>(__builtin_cpu_supports("sse2")); }},
+    {"ssse3",
+     [] { return static_cast<bool>(__builtin_cpu_supports("ssse3")); }},
+    {"sse4_1",
+     [] { return static_cast<bool>(__builtin_cpu_supports("sse4.1")); }},
+    {"sse4_2",
+     [] { return static_cast<bool>(__builtin_cpu_supports("sse4.2")); }},
+    {"popcnt",
+     [] { return static_cast<bool>(__builtin_cpu_supports("popcnt")); }},
+    {"avx", [] { return static_cast<bool>(__builtin_cpu_supports("avx")); }},
+    {"avx2", [] { return static_cast<bool>(__builtin_cpu_supports("avx2")); }},
+    {"bmi1", [] { return static_cast<bool>(__builtin_cpu_supports("bmi")); }},
+    {"bmi2", [] { return static_cast<bool>(__builtin_cpu_supports("bmi2")); }},
+    {"fma", [] { return static_cast<bool>(__builtin_cpu_supports("fma")); }},
     {"movbe", has_movbe},
 #endif
     {"", nullptr},  // none on other machines
