@@ -1,7 +1,7 @@
 # Thin wrapper over CMake. Variables: BUILD (build folder, default build),
-# BUILD_TYPE (Release or Debug), WERROR=ON, SANITIZE=ON; PAIR_LOOPS (word,
-# sse2, avx2 or neon) makes bench and count time the program with that
-# build of the pair loops forced; UPDATE_BASELINE=1 makes count and
+# BUILD_TYPE (Release or Debug), WERROR=ON, SANITIZE=ON; PAIR_LOOPS (a
+# build of src/pair_loops/builds.txt) makes bench and count time the program
+# with that build of the pair loops forced; UPDATE_BASELINE=1 makes count and
 # count-all rewrite the baseline of instruction counts; ARCH (aarch64)
 # makes them count the program built for that machine, under qemu-user.
 # Build output goes to standard error, so that the standard output of
@@ -11,11 +11,10 @@
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 BUILD_TYPE ?= Release
-forced_loops = $(if $(PAIR_LOOPS),program-$(PAIR_LOOPS))
 # Valgrind cannot run a confined program: the instruction counts take the
-# program's unconfined twin, or the forced build, which is not confined
-# (see CMakeLists.txt).
-counted = $(if $(PAIR_LOOPS),program-$(PAIR_LOOPS),program-unconfined)
+# program's unconfined twin, which also forces a build (see
+# CMakeLists.txt).
+counted = program-unconfined
 WERROR ?= OFF
 SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPROGRAM_WERROR=$(WERROR) -DPROGRAM_SANITIZE=$(SANITIZE)
@@ -100,7 +99,7 @@ clean:
 bench:
 	$(call need,bench,hyperfine:hyperfine gnuplot:gnuplot-nox /usr/bin/time:time valgrind:valgrind)
 	@$(MAKE) program
-	@cmake --build $(BUILD) --target bench_gen bench_floor $(forced_loops) $(counted) >&2
+	@cmake --build $(BUILD) --target bench_gen bench_floor $(counted) >&2
 	bench/run.sh $(BUILD) $(PAIR_LOOPS)
 
 # Copies the plot of the last make bench to the one the README shows.
@@ -123,7 +122,7 @@ ifeq ($(cross_arch),)
 else
 	@$(MAKE) configure
 	@cmake --build $(BUILD) --target bench_gen >&2
-	@tests/cross-build.sh $(ARCH) $(BUILD) $(if $(PAIR_LOOPS),program-$(PAIR_LOOPS),program)
+	@tests/cross-build.sh $(ARCH) $(BUILD) $(if $(PAIR_LOOPS),$(counted),program)
 endif
 	ARCH=$(cross_arch) bench/count.sh $(count_update) $(BUILD) $(PAIR_LOOPS)
 
@@ -243,7 +242,7 @@ lint:
 	@# compiler's headers have it, where they are installed.
 	if [ -d $(aarch64_headers) ]; then \
 	  clang-tidy --quiet src/pair_loops/neon.cpp -- -std=c++20 --target=aarch64-linux-gnu \
-	    -isystem $(aarch64_headers) -Isrc 2>>$(BUILD)/clang-tidy.log || { cat $(BUILD)/clang-tidy.log; exit 1; }; fi
+	    -isystem $(aarch64_headers) -Isrc -DPROGRAM_BUILD_UNIT=neon_loops 2>>$(BUILD)/clang-tidy.log || { cat $(BUILD)/clang-tidy.log; exit 1; }; fi
 	@# The page has no note at any level, but mandoc -Tlint also notes, as
 	@# style, a page that it references and this machine lacks (getopt_long(3)
 	@# comes with manpages-dev): warnings and errors only.

@@ -2,12 +2,14 @@
 # Instructions per pair on small fixed inputs, in a few seconds: a quick
 # check of a change's speed, against the figures in
 # bench/count-baseline.txt. make bench gives the full table.
-# With PAIR_LOOPS (word, sse2, avx2 or neon), the program with that build
-# of the pair loops forced is counted instead; with "all", the program and
-# every forced build that the build folder is configured for.
+# With PAIR_LOOPS (a build of src/pair_loops/builds.txt), the program with
+# that build of the pair loops forced is counted instead, as program-BUILD;
+# with "all", the program and every build that the build folder is
+# configured for.
 # Valgrind cannot run a confined program, so the program's count is that
 # of its unconfined twin, the same code without the call that confines
-# it; the forced builds are not confined. With ARCH set to another machine's (aarch64),
+# it, which also forces a build (PAIR_LOOPS_UNDER_TEST). With ARCH set to
+# another machine's (aarch64),
 # the program built for it in BUILD_DIR-ARCH (tests/cross-build.sh) is
 # counted under qemu-user, on inputs a tenth as long: qemu logs each block
 # that it runs, and the instructions per pair are the difference between
@@ -88,8 +90,9 @@ under_qemu() {  # program input
 # Each program on each input, two at a time (the machine has two cores for
 # this). A program that fails leaves no count, and its message.
 count() {  # program input result
-  local binary=$built/$1
-  [ "$1" != program ] || [ -n "$arch" ] || binary=$binary-unconfined
+  local binary=$built/program-unconfined forced=${1#program-}
+  [ "$1" != program ] || { forced=; [ -z "$arch" ] || binary=$built/program; }
+  export PAIR_LOOPS_UNDER_TEST=$forced
   if [ -n "$arch" ]; then
     local all short
     # As many instructions as the whole input would take without the start

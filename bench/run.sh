@@ -10,18 +10,19 @@
 # inputs to a folder of its own under BENCH_DIR (default /tmp), removed at
 # the end, and the output file of the tmpfs row to that folder when it is on
 # tmpfs, else to one under /dev/shm.
-# With PAIR_LOOPS (word, sse2 or avx2), the program with that build of the
-# pair loops forced is timed instead, and the table and the plot are named
-# after it.
+# With PAIR_LOOPS (a build of src/pair_loops/builds.txt), the program with
+# that build of the pair loops forced is timed instead (its twin,
+# program-unconfined, with PAIR_LOOPS_UNDER_TEST), and the table and the
+# plot are named after it.
 # Usage: bench/run.sh BUILD_DIR [PAIR_LOOPS]
 set -euo pipefail
 build=${1:-build}
 loops=${2:-}
-program=$build/program${loops:+-$loops}
+program=$build/program${loops:+-unconfined}
+export PAIR_LOOPS_UNDER_TEST=$loops
 # Valgrind cannot run a confined program: the instruction counts are those
-# of its unconfined twin, or of the forced build, which is not confined.
-counted=$build/program${loops:+-$loops}
-[ -n "$loops" ] || counted=$counted-unconfined
+# of its unconfined twin.
+counted=$build/program-unconfined
 suffix=${loops:+-$loops}
 gen=$build/bench_gen
 floor=$build/bench_floor

@@ -3,13 +3,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
 #include "confine.h"
 #include "messages.h"
 #include "output.h"
-#include "pair_loops/builds.h"
 #include "system.h"
 
 namespace program {
@@ -18,10 +19,42 @@ alignas(64) unsigned char in_buf[in_size + 1 + in_padding] = {sentinel};
 input_state input;
 token_record last_token;
 
+// The larger output buffer takes all that one read of wide pairs makes.
+static_assert(large_out_size ==
+              std::bit_ceil(in_size / wide_pair_input * wide_pair_output));
+
 const unsigned char *last_line_feed(const unsigned char *begin,
                                     const unsigned char *end) {
   return static_cast<const unsigned char *>(
       memrchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+}
+
+namespace {
+
+uint64_t count_each_line_feed(const unsigned char *begin,
+                              const unsigned char *end) {
+  return static_cast<uint64_t>(std::count(begin, end, '\n'));
+}
+
+line_feed_counter *count_line_feeds = count_each_line_feed;
+
+}  // namespace
+
+void count_lines_with(line_feed_counter *counter) {
+  count_line_feeds = counter;
+}
+
+place place_of(uint64_t offset) {
+  if (offset < input.offset)
+    return {input.lines_before + 1,
+            input.column_before - (input.offset - offset) + 1};
+  const unsigned char *const at = in_buf + (offset - input.offset);
+  const unsigned char *const feed = last_line_feed(in_buf, at);
+  if (feed == nullptr)
+    return {input.lines_before + 1,
+            input.column_before + static_cast<uint64_t>(at - in_buf) + 1};
+  return {input.lines_before + count_line_feeds(in_buf, at) + 1,
+          static_cast<uint64_t>(at - feed)};
 }
 
 uint64_t end_offset() {
@@ -32,8 +65,7 @@ namespace {
 
 // Takes the used-up buffer into the count of lines.
 void count_buffer() {
-  const uint64_t feeds =
-      chosen_build->loops->count_line_feeds(in_buf, input.end);
+  const uint64_t feeds = count_line_feeds(in_buf, input.end);
   input.lines_before += feeds;
   if (feeds != 0)
     input.column_before = static_cast<uint64_t>(

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "grammar.h"
+#include "messages.h"
 #include "numbers.h"
 
 namespace program {
@@ -43,6 +45,18 @@ extern input_state input;
 const unsigned char *last_line_feed(const unsigned char *begin,
                                     const unsigned char *end);
 
+// Counts the line feeds in [begin, end): the chosen build's counter, which
+// run_on_standard_streams() gives count_lines_with, or one byte at a time until
+// it does.
+using line_feed_counter = uint64_t(const unsigned char *begin,
+                                   const unsigned char *end);
+void count_lines_with(line_feed_counter *counter);
+
+// Where the byte at offset in the input stands. It is in the buffer or,
+// for a token that began before it, no further back than the last line
+// feed.
+place place_of(uint64_t offset);
+
 // The offset in the input of the end of the buffer's data.
 uint64_t end_offset();
 
@@ -67,11 +81,13 @@ struct reading {
 // The first bytes of the last token that the exact reader read, and where
 // it began, for messages. A message shows shown_max bytes; one byte more
 // tells whether the token was cut.
-constexpr std::size_t shown_max = 32;
 struct token_record {
   unsigned char shown[shown_max + 1];
   std::size_t length = 0;
   uint64_t offset = 0;
+  std::string_view text() const {
+    return {reinterpret_cast<const char *>(shown), length};
+  }
 };
 extern token_record last_token;
 
@@ -83,6 +99,21 @@ extern token_record last_token;
 reading read_int_slowly();
 
 namespace {
+
+// The input's state as a process starts with it, for callers that run the
+// program many times in one process (see reset_run).
+inline void reset_input() {
+  input = {};
+  last_token = {};
+  in_buf[0] = sentinel;  // the first count is looked at before any read
+}
+
+// The readers outside this room (the pair loops, one test case) keep the
+// position in a local and hand it back here.
+inline void consumed_up_to(const unsigned char *cursor) { input.pos = cursor; }
+
+// A test case begins: its count is read.
+inline void begin_test_case() { ++input.test_cases; }
 
 // Reads the next whitespace-separated token as a 32-bit integer.
 // The caller keeps its position in a local, cursor, which the compiler can

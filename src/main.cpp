@@ -14,6 +14,6 @@ int main(int argc, char **argv) {
 #else
   (void)choices;
 #endif
-  program::run();
+  program::run_on_standard_streams();
   return 0;
 }

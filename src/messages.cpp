@@ -7,35 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "output.h"
-#include "pair_loops/builds.h"
 #include "system.h"
 
 namespace program {
-namespace {
-
-struct place {
-  uint64_t line, column;  // counted from 1
-};
-
-// Where the byte at offset in the input stands. It is in the buffer or,
-// for a token that began before it, no further back than the last line
-// feed.
-place place_of(uint64_t offset) {
-  if (offset < input.offset)
-    return {input.lines_before + 1,
-            input.column_before - (input.offset - offset) + 1};
-  const unsigned char *const at = in_buf + (offset - input.offset);
-  const unsigned char *const feed = last_line_feed(in_buf, at);
-  if (feed == nullptr)
-    return {input.lines_before + 1,
-            input.column_before + static_cast<uint64_t>(at - in_buf) + 1};
-  return {input.lines_before +
-              chosen_build->loops->count_line_feeds(in_buf, at) + 1,
-          static_cast<uint64_t>(at - feed)};
-}
-
-}  // namespace
 
 [[noreturn]] void die_with(int status, std::string_view prefix,
                            std::initializer_list<std::string_view> parts) {
@@ -63,10 +37,8 @@ place place_of(uint64_t offset) {
   die({what, ": ", std::strerror(errno)});
 }
 
-[[noreturn]] void die_input(uint64_t offset,
+[[noreturn]] void die_input(place at,
                             std::initializer_list<std::string_view> parts) {
-  flush_output();
-  const place at = place_of(offset);
   decimal line_text, column_text;
   char prefix[64];
   char *p = prefix;
@@ -78,29 +50,27 @@ place place_of(uint64_t offset) {
   die_with(1, {prefix, static_cast<std::size_t>(p - prefix)}, parts);
 }
 
-[[noreturn]] void die_token(token got, uint64_t pair,
-                            std::string_view expected) {
+[[noreturn]] void die_token(place at, uint64_t test_case, uint64_t pair,
+                            std::string_view expected, std::string_view shown,
+                            bool out_of_range) {
   decimal case_text, pair_text;
   escaped_text<shown_max> token_text;
-  const std::string_view why =
-      got == token::out_of_range ? " (out of the 32-bit range)" : "";
-  const std::string_view found = escape<shown_max>(
-      {reinterpret_cast<const char *>(last_token.shown), last_token.length},
-      token_text);
-  const std::string_view case_number =
-      decimal_text(case_text, input.test_cases);
+  const std::string_view why = out_of_range ? " (out of the 32-bit range)" : "";
+  const std::string_view found = escape<shown_max>(shown, token_text);
+  const std::string_view case_number = decimal_text(case_text, test_case);
   if (pair == 0)
-    die_input(last_token.offset, {"test case ", case_number, ": expected ",
-                                  expected, ", found '", found, "'", why});
-  die_input(last_token.offset, {"test case ", case_number, ", pair ",
-                                decimal_text(pair_text, pair), ": expected ",
-                                expected, ", found '", found, "'", why});
+    die_input(at, {"test case ", case_number, ": expected ", expected,
+                   ", found '", found, "'", why});
+  die_input(
+      at, {"test case ", case_number, ", pair ", decimal_text(pair_text, pair),
+           ": expected ", expected, ", found '", found, "'", why});
 }
 
-[[noreturn]] void die_unfinished(uint64_t done, int32_t count) {
+[[noreturn]] void die_unfinished(place at, uint64_t test_case, uint64_t done,
+                                 int32_t count) {
   decimal case_text, done_text, count_text;
-  die_input(end_offset(),
-            {"test case ", decimal_text(case_text, input.test_cases),
+  die_input(at,
+            {"test case ", decimal_text(case_text, test_case),
              ": input ended after ", decimal_text(done_text, done), " of ",
              decimal_text(count_text, static_cast<uint64_t>(count)), " pairs"});
 }

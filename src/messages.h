@@ -1,6 +1,7 @@
 // Messages: each one line on standard error, "program: " and what went
 // wrong, written in one write, and then the exit. Those about the input
-// say where in it the fault is, by line and column.
+// say where in it the fault is, by line and column. Each takes what it
+// prints; the caller writes out the output that goes before it.
 #pragma once
 
 #include <algorithm>
@@ -10,11 +11,18 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "input.h"
-
 namespace program {
 
 constexpr std::string_view name = "program";
+
+// Where a byte of the input stands, counted from 1: its line and, in
+// bytes, its column.
+struct place {
+  uint64_t line, column;
+};
+
+// A message shows at most this many bytes of a token.
+constexpr std::size_t shown_max = 32;
 
 // Joins "program: ", prefix, the parts and a newline into one write, so
 // that the message is not interleaved with another process's, and exits
@@ -27,19 +35,22 @@ constexpr std::string_view name = "program";
 // what, then the system's words for errno.
 [[noreturn]] void die_errno(std::string_view what);
 
-// Ends the run on bad input, after what was already produced reaches
-// standard output; the message starts with where in the input, at offset,
+// Ends the run on bad input; the message starts with where in the input
 // the fault is.
-[[noreturn]] void die_input(uint64_t offset,
+[[noreturn]] void die_input(place at,
                             std::initializer_list<std::string_view> parts);
 
-// Reports the token that the exact reader last read, which is not what
-// was expected: the pair count when pair is 0, else a value of that pair.
-[[noreturn]] void die_token(token got, uint64_t pair,
-                            std::string_view expected);
+// A token at that is not what test case test_case expected: its pair
+// count when pair is 0, else a value of that pair. shown is its first
+// bytes, shown_max of them and one more when it is longer.
+[[noreturn]] void die_token(place at, uint64_t test_case, uint64_t pair,
+                            std::string_view expected, std::string_view shown,
+                            bool out_of_range);
 
-// The input ended inside a test case, after done of its count pairs.
-[[noreturn]] void die_unfinished(uint64_t done, int32_t count);
+// The input ended, at, inside test case test_case, after done of its
+// count pairs.
+[[noreturn]] void die_unfinished(place at, uint64_t test_case, uint64_t done,
+                                 int32_t count);
 
 namespace {
 

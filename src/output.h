@@ -11,7 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include "input.h"
 #include "listing.h"
 #include "numbers.h"
 #include "text.h"
@@ -29,11 +28,10 @@ namespace program {
 // the writes make up within a few tens of MiB. A run of 10,000 pairs never
 // gets that far.
 constexpr std::size_t out_size = std::size_t{128} * 1024;
-constexpr std::size_t large_out_size =
-    std::bit_ceil(in_size / wide_pair_input * wide_pair_output);
+// What one read of wide pairs makes, a power of two (input.cpp asserts it).
+constexpr std::size_t large_out_size = std::size_t{1} << 20;
 constexpr uint64_t grow_after = uint64_t{4} * 1024 * 1024;
 static_assert(out_size / widest_block >= 256);
-static_assert(in_size / wide_pair_input * wide_pair_output <= large_out_size);
 static_assert(large_out_size > out_size);
 static_assert(10000 * widest_block < grow_after);
 // A piece of slack past the end.
@@ -78,6 +76,15 @@ void write_long_sum(uint64_t terms);
 void write_block(int32_t input_value, int32_t output_value);
 
 namespace {
+
+// The output's state as a process starts with it, for callers that run the
+// program many times in one process (see reset_run). The larger buffer
+// stays mapped, for the next run that grows to take.
+inline void reset_output() { output = {}; }
+
+// Where the pair loops, which keep the output position in a register,
+// leave it.
+inline void written_up_to(char *pos) { output.pos = pos; }
 
 // The writers below take and return the output position in a local
 // variable: stores through a char pointer may alias any global, so going

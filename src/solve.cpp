@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "grammar.h"
@@ -12,11 +13,16 @@
 
 namespace program {
 
-void reset_run() {
-  input = {};
-  output = {};
-  last_token = {};
-  in_buf[0] = sentinel;  // the first count is looked at before any read
+namespace {
+
+// The build chosen for the run.
+const pair_loops *loops = nullptr;
+
+}  // namespace
+
+void use_build(const pair_loop_build &build) {
+  loops = build.loops;
+  count_lines_with(build.loops->count_line_feeds);
 }
 
 unsigned layout_of_pair(const unsigned char *p) {
@@ -42,6 +48,29 @@ unsigned layout_of_pair(const unsigned char *p) {
 
 namespace {
 
+// Ends the run on bad input at offset, once every listing and block read
+// before it is written out.
+[[noreturn]] void fail_at(uint64_t offset,
+                          std::initializer_list<std::string_view> parts) {
+  flush_output();
+  die_input(place_of(offset), parts);
+}
+
+// The token that the exact reader last read, of pair (0 for the count),
+// is not what was expected.
+[[noreturn]] void fail_on_token(token got, uint64_t pair,
+                                std::string_view expected) {
+  flush_output();
+  die_token(place_of(last_token.offset), input.test_cases, pair, expected,
+            last_token.text(), got == token::out_of_range);
+}
+
+// The input ended after done of count pairs.
+[[noreturn]] void fail_unfinished(uint64_t done, int32_t count) {
+  flush_output();
+  die_unfinished(place_of(end_offset()), input.test_cases, done, count);
+}
+
 // Reads and writes up to pairs pairs of run exactly, while their blocks
 // fit. Out of line: the cold path then stays out of solve, which every
 // test case runs.
@@ -49,8 +78,8 @@ namespace {
   const auto read_value = [&](std::string_view which) {
     const reading got = read_int(run.cursor);
     if (got.kind == token::number) return got.value;
-    if (got.kind != token::end) die_token(got.kind, run.done + 1U, which);
-    die_unfinished(static_cast<uint64_t>(run.done), run.count);
+    if (got.kind != token::end) fail_on_token(got.kind, run.done + 1U, which);
+    fail_unfinished(static_cast<uint64_t>(run.done), run.count);
   };
   const int32_t stop = run.done + std::min(run.count - run.done, pairs);
   while (run.done < stop && output.pos <= output.block_limit) {
@@ -72,7 +101,7 @@ constexpr int32_t longest_exact_run = 64;
 
 bool solve() {
   const unsigned char *cursor = input.pos;
-  ++input.test_cases;
+  begin_test_case();
   reading got;
   if (const unsigned count = one_digit_count(cursor); count != not_one_digit) {
     got = {token::number, static_cast<int32_t>(count)};
@@ -80,14 +109,14 @@ bool solve() {
   } else {
     got = read_int(cursor);
   }
-  input.pos = cursor;
+  consumed_up_to(cursor);
   if (got.kind == token::end)
-    die_input(end_offset(), {"input ended before the terminating 0"});
-  if (got.kind != token::number) die_token(got.kind, 0, "the pair count");
+    fail_at(end_offset(), {"input ended before the terminating 0"});
+  if (got.kind != token::number) fail_on_token(got.kind, 0, "the pair count");
   if (got.value == 0) return false;
   // Every call starts in the plain pair loop. Where it stops short, what
   // stopped it is dealt with, and a pair loop goes on.
-  const auto pair_loop_for = chosen_build->loops->for_layout;
+  const auto pair_loop_for = loops->for_layout;
   case_run run = pair_loop_for[plain]({cursor, got.value, 0});
   unsigned layout = plain;
   int32_t exact_pairs = 1;
@@ -111,13 +140,13 @@ bool solve() {
                       ? 1
                       : std::min(2 * exact_pairs, longest_exact_run);
   }
-  input.pos = run.cursor;
+  consumed_up_to(run.cursor);
   write_sum(run.count > 0 ? static_cast<uint64_t>(run.count) : 0);
   return true;
 }
 
-void run() {
-  chosen_build = &choose_build();
+void run_on_standard_streams() {
+  use_build(choose_build());
   // A larger pipe lets the reader take whole buffers with fewer switches
   // between the two processes.
   grow_pipe(out_size);

@@ -1,6 +1,8 @@
 // One test case, from its count to its sum tail, and the run of them.
 #pragma once
 
+#include "input.h"
+#include "output.h"
 #include "pair_loops/builds.h"
 
 namespace program {
@@ -13,14 +15,26 @@ bool solve();
 // the widest build of the pair loops that the processor runs, every test
 // case up to the terminating 0, the rest of the input handed back, the
 // output written out.
-void run();
+void run_on_standard_streams();
+
+// The build whose pair loops and line-feed count solve uses:
+// run_on_standard_streams() gives it the one it chooses, the tests each one in
+// turn.
+void use_build(const pair_loop_build &build);
+
+namespace {
 
 // Sets the state of a run back as a process starts with it, for callers
 // that run the program many times in one process (the unit tests, the
-// fuzzing harness). Every global that a run changes is set back here; the
-// larger output buffer stays mapped, for the next run that grows to take.
-// main, which runs once, never calls it.
-void reset_run();
+// fuzzing harness): each room that a run changes resets its own, and
+// each run chooses its build again. main, which runs once, never calls
+// it, and the program has no copy of it.
+inline void reset_run() {
+  reset_input();
+  reset_output();
+}
+
+}  // namespace
 
 // The layout of the pair at p, as far as it shows in the buffer.
 unsigned layout_of_pair(const unsigned char *p);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "machine.h"
+#include "processor.h"
 #include "run.h"
 
 namespace {
@@ -635,50 +638,76 @@ TEST(docs, the_mnemonics_they_show_are_the_programs) {
   }
 }
 
-// The builds of the pair loops, from the one table of them in the source
-// (for every machine at once: the table's entries stand under #if).
-std::vector<std::string> builds_in_the_table() {
-  const std::string source = source_file("src/pair_loops/builds.cpp");
-  const std::size_t table = source.find("pair_loop_build table[] = {");
-  const std::string rest =
-      source.substr(table, source.find("};", table) - table);
-  std::vector<std::string> builds;
-  const std::regex entry("\\{\"([a-z0-9]+)\", \"");
-  for (auto it = std::sregex_iterator(rest.begin(), rest.end(), entry);
-       it != std::sregex_iterator(); ++it)
-    builds.push_back((*it)[1]);
-  return builds;
+// The table of builds in CONTRIBUTING.md, "The builds of the pair loops":
+// the docs' one list of them, which every other paragraph refers to. Its
+// rows are the list's (src/pair_loops/builds.txt), in its order.
+constexpr std::string_view build_table_head =
+    "| build | machine | unit | needs (`/proc/cpuinfo`) | compiler flags |";
+
+// A list's words (blank-separated) as the table gives them: each in
+// backticks, or "none".
+std::string as_cells(const std::string &words) {
+  std::istringstream in(words);
+  std::string cells;
+  for (std::string word; in >> word;)
+    cells += (cells.empty() ? "`" : " `") + word + "`";
+  return cells.empty() ? "none" : cells;
 }
 
-// Where the docs and the Makefile name builds, they name the table's: a
-// paragraph that names two of them names them all, and every forced build
-// they give (PAIR_LOOPS=..., program-...) is one of them.
-TEST(docs, the_builds_they_name_are_the_tables) {
-  const std::vector<std::string> builds = builds_in_the_table();
-  ASSERT_GE(builds.size(), 2U);
-  const std::set<std::string> known(builds.begin(), builds.end());
+TEST(docs, the_table_of_builds_is_the_list) {
+  const std::string contributing = source_file("CONTRIBUTING.md");
+  const std::size_t head = contributing.find(build_table_head);
+  ASSERT_NE(head, std::string::npos)
+      << "CONTRIBUTING.md has no table of builds: " << build_table_head;
+  std::vector<std::string> rows;
+  for (const std::string &line : lines_of(
+           contributing.substr(head, contributing.find("\n\n", head) - head))) {
+    if (!line.starts_with("| `")) continue;
+    // The columns of the list; the rest says what the build does.
+    std::size_t bar = 0;
+    for (int column = 0; column < 5 && bar != std::string::npos; ++column)
+      bar = line.find('|', bar + 1);
+    rows.push_back(line.substr(0, bar + 1));
+  }
+  std::vector<std::string> listed;
+  for (const listed_build &row : listed_builds())
+    listed.push_back("| `" + row.name + "` | " + row.machine + " | `" +
+                     row.unit + ".cpp` | " + as_cells(row.needs) + " | " +
+                     as_cells(row.flags) + " |");
+  ASSERT_GE(listed.size(), 2U);
+  EXPECT_EQ(rows, listed) << "CONTRIBUTING.md's table of builds, beside "
+                             "src/pair_loops/builds.txt";
+}
+
+// The docs name the builds in that table alone: elsewhere a paragraph names
+// at most two (the README's table of counts shows the programs it counts),
+// and every forced build they give (PAIR_LOOPS=..., program-...) is one of
+// them.
+TEST(docs, they_list_the_builds_once) {
+  std::set<std::string> known;
+  for (const listed_build &row : listed_builds()) known.insert(row.name);
+  ASSERT_GE(known.size(), 2U);
   for (const char *doc : {"README.md", "CONTRIBUTING.md", "bench/README.md",
-                          "Makefile", "program.1"}) {
+                          "Makefile", "program.1", "src/README.md"}) {
     const std::string text = source_file(doc);
     ASSERT_FALSE(text.empty()) << doc;
-    std::size_t lists = 0;
     for (std::size_t at = 0; at < text.size();) {
       std::size_t end = text.find("\n\n", at);
       if (end == std::string::npos) end = text.size();
       const std::string paragraph = text.substr(at, end - at);
       at = end + 2;
-      std::vector<std::string> named, missing;
-      for (const std::string &build : builds)
-        (std::regex_search(paragraph, std::regex("\\b" + build + "\\b"))
-             ? named
-             : missing)
-            .push_back(build);
-      if (named.size() < 2) continue;
-      ++lists;
-      for (const std::string &build : missing)
-        ADD_FAILURE() << doc << ": a paragraph names " << named[0] << " and "
-                      << named[1] << " but not " << build << ":\n"
-                      << paragraph;
+      if (paragraph.starts_with(build_table_head) ||
+          paragraph.starts_with("| input |"))
+        continue;
+      std::vector<std::string> named;
+      for (const std::string &build : known)
+        if (std::regex_search(paragraph, std::regex("\\b" + build + "\\b")))
+          named.push_back(build);
+      EXPECT_LE(named.size(), 2U)
+          << doc << ": a paragraph lists the builds " << named[0] << ", "
+          << named[1] << ", " << named[2]
+          << "...: refer to the table of builds in CONTRIBUTING.md instead:\n"
+          << paragraph;
     }
     for (const std::string &forced :
          all_of(text, R"((?:PAIR_LOOPS=|program-)([a-z0-9]+)\b)")) {
@@ -688,10 +717,44 @@ TEST(docs, the_builds_they_name_are_the_tables) {
             << doc << " names a build " << forced << " that is no build";
       }
     }
-    if (std::string(doc) != "program.1") {
-      EXPECT_GT(lists, 0U) << doc;
-    }
   }
+}
+
+// The rooms of src/ (a file's name without its extension) include one
+// another without a loop, as src/README.md says.
+TEST(docs, the_rooms_include_one_another_without_a_loop) {
+  std::map<std::string, std::set<std::string>> includes;
+  for (const auto &entry : std::filesystem::directory_iterator(
+           std::filesystem::path(PROGRAM_SOURCE_DIR) / "src")) {
+    const std::string file = entry.path().filename().string();
+    if (!file.ends_with(".cpp") && !file.ends_with(".h")) continue;
+    std::set<std::string> &below = includes[entry.path().stem().string()];
+    for (const std::string &included :
+         all_of(source_file("src/" + file), "#include \"([a-z_]+)\\.h\""))
+      if (included != entry.path().stem().string()) below.insert(included);
+  }
+  ASSERT_TRUE(includes.contains("input"));
+  EXPECT_FALSE(includes["output"].contains("input"));
+  // Depth first: a room met again while its own includes are being walked
+  // closes a loop.
+  std::map<std::string, int> state;  // 1 walking, 2 done
+  std::vector<std::string> path;
+  const std::function<void(const std::string &)> walk =
+      [&](const std::string &room) {
+        if (state[room] == 2) return;
+        path.push_back(room);
+        if (state[room] == 1) {
+          std::string loop;
+          for (const std::string &step : path) loop += step + " ";
+          ADD_FAILURE() << "src/ includes in a loop: " << loop;
+        } else {
+          state[room] = 1;
+          for (const std::string &below : includes[room]) walk(below);
+          state[room] = 2;
+        }
+        path.pop_back();
+      };
+  for (const auto &[room, below] : includes) walk(room);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "processor.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -27,6 +28,35 @@ std::set<std::string> listed_flags() {
 }
 
 }  // namespace
+
+std::vector<listed_build> listed_builds() {
+  std::ifstream list(PROGRAM_SOURCE_DIR "/src/pair_loops/builds.txt");
+  std::vector<listed_build> rows;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    listed_build row;
+    std::string *const field[] = {&row.name, &row.machine, &row.unit,
+                                  &row.needs, &row.flags};
+    for (std::string *each : field) {
+      fields >> *each;
+      if (*each == "-") each->clear();
+      std::replace(each->begin(), each->end(), ',', ' ');
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string_view this_machine() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#else
+  return "";
+#endif
+}
 
 std::string missing_processor_flags(std::string_view flags) {
   std::istringstream wanted{std::string(flags)};

@@ -6,6 +6,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+// A row of src/pair_loops/builds.txt, the one list of the builds, as it
+// stands ("-" read as none, commas as blanks).
+struct listed_build {
+  std::string name, machine, unit, needs, flags;
+};
+std::vector<listed_build> listed_builds();
+
+// The machine as the list names it: x86_64, aarch64, or "" for another.
+std::string_view this_machine();
 
 // The flags among flags (blank-separated, named as /proc/cpuinfo names
 // them) that the processor lacks, blank-separated; "" when it has them

@@ -61,7 +61,7 @@ std::string program_under_test() {
   std::string program =
       chosen != nullptr && *chosen != '\0' ? chosen : PROGRAM_PATH;
   const char *const build = std::getenv("PAIR_LOOPS_UNDER_TEST");
-  if (build != nullptr && *build != '\0') program += std::string("-") + build;
+  if (build != nullptr && *build != '\0') program += "-unconfined";
   return program;
 }
 
@@ -85,9 +85,9 @@ int time_factor() {
   return factor;
 }
 
-const sweep &sweep_under_test() {
-  static constexpr sweep sampled{50, false};
-  return command_under_test().size() > 1 ? sampled : full_sweep;
+const sample &sample_under_test() {
+  static constexpr sample sampled{50, false};
+  return command_under_test().size() > 1 ? sampled : whole_sample;
 }
 
 run_result run_program(const std::string &input) {

@@ -12,8 +12,8 @@
 
 // The program under test: PROGRAM_UNDER_TEST when set (another build, or
 // a wrapper), else the one built here. With PAIR_LOOPS_UNDER_TEST set to a
-// build of the pair loops (word, sse2, avx2), the program beside it that
-// is built with that build forced: program-word for program.
+// build of the pair loops, the twin beside it (program-unconfined for
+// program), which reads the variable too and forces that build.
 std::string program_under_test();
 
 // The command that runs it: the program alone, or, with PROGRAM_EMULATOR
@@ -28,12 +28,13 @@ std::vector<std::string> command_under_test();
 // a whole number from 1 up.
 int time_factor();
 
-// How much of each heavy sweep of the reference comparison a run takes.
-// Natively, all of it. Under an emulator (PROGRAM_EMULATOR), where a run
-// of the program costs five to ten times a native one, mostly in starting,
-// a fixed sample that still holds every kind of case the sweep has, with
-// fewer repetitions of each; the tests say what they took.
-struct sweep {
+// How much of the heavy tests of the reference comparison (the stress
+// shards, the layouts' byte sweep) a run takes: natively, all of it. Under an
+// emulator (PROGRAM_EMULATOR), where a run of the program costs five to ten
+// times a native one, mostly in starting, a fixed sample that still holds every
+// kind of case the sweep has, with fewer repetitions of each; the tests say
+// what they took.
+struct sample {
   // The first so many of each stress shard's inputs: 50 from each of the
   // eight shards still take, between them, every seed, piece and edit that
   // mangle has.
@@ -43,8 +44,8 @@ struct sweep {
   // context c modulo their number only.
   bool every_byte_in_every_context;
 };
-inline constexpr sweep full_sweep{200, true};
-const sweep &sweep_under_test();
+inline constexpr sample whole_sample{200, true};
+const sample &sample_under_test();
 
 struct run_options {
   std::vector<std::string> command = command_under_test();

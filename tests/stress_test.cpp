@@ -90,12 +90,12 @@ class stress : public testing::TestWithParam<int> {};
 
 TEST_P(stress, mangled_inputs_match_the_reference) {
   std::mt19937_64 rng(4242 + static_cast<uint64_t>(GetParam()));
-  const int inputs = sweep_under_test().stress_inputs;
-  if (inputs == full_sweep.stress_inputs)
+  const int inputs = sample_under_test().stress_inputs;
+  if (inputs == whole_sample.stress_inputs)
     std::cout << "shard " << GetParam() << ": " << inputs << " inputs\n";
   else
     std::cout << "shard " << GetParam() << ": the first " << inputs << " of "
-              << full_sweep.stress_inputs << " inputs, under an emulator\n";
+              << whole_sample.stress_inputs << " inputs, under an emulator\n";
   for (int i = 0; i < inputs; ++i) {
     const std::string input = mangle(rng);
     ASSERT_EQ(difference_from_reference(command_under_test(), input, rng()), "")
@@ -180,7 +180,7 @@ class every_byte_where_the_next_count_stands
 
 TEST_P(every_byte_where_the_next_count_stands, matches_the_reference) {
   const unsigned context = GetParam();
-  const bool every = sweep_under_test().every_byte_in_every_context;
+  const bool every = sample_under_test().every_byte_in_every_context;
   const unsigned first = every ? 0 : context, step = every ? 1 : contexts;
   if (every)
     std::cout << "all 256 byte values\n";

@@ -15,6 +15,7 @@
 #include "output.h"
 #include "pair_loops/builds.h"
 #include "pair_loops/kernel.h"
+#include "solve.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ class fed_reads {
   fed_reads() {
     reads_fed = true;
     program::output = {};
-    program::chosen_build = &program::pair_loop_builds.front();
+    program::use_build(program::pair_loop_builds.front());
   }
   fed_reads(const fed_reads &) = delete;
   fed_reads &operator=(const fed_reads &) = delete;
@@ -662,7 +663,7 @@ void check_pair_case(std::span<const int32_t> firsts,
     for (const pair_loop_build *build : builds_that_run()) {
       input_holds(size);
       program::output = {};
-      program::chosen_build = build;
+      program::use_build(*build);
       const auto what = [&] {
         return std::string(build->name) + " layout " + std::to_string(layout);
       };
@@ -874,8 +875,8 @@ void check_classes_of(uint64_t begin, uint64_t end, bool byte_pairs, tally &t) {
         backgrounds[in_build / lanes % backgrounds.size()];
     const auto lane = static_cast<unsigned>(in_build % lanes);
     const program::comparisons uses = program::comparisons_of(layout);
-    const unsigned bits = build.loops->bits_per_byte;
-    const auto classify = build.loops->classify[layout];
+    const unsigned bits = classifiers_of(build).bits_per_byte;
+    const auto classify = classifiers_of(build).classify[layout];
     // The window of background bytes, and its classes: past the window
     // every bit is a stop.
     unsigned char window[program::pair_window + program::in_padding];

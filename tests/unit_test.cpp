@@ -48,15 +48,17 @@ TEST(pair_loop_builds, run_where_the_processor_has_their_flags) {
   }
 }
 
-// The builds that CMake makes as program-word and so on and that the tests
-// force: every one in the table, in its order.
-TEST(pair_loop_builds, are_those_that_cmake_makes) {
-  std::string names;
-  for (const pair_loop_build &build : pair_loop_builds) {
-    if (!names.empty()) names += ' ';
-    names += build.name;
-  }
-  EXPECT_EQ(names, PROGRAM_PAIR_LOOP_BUILDS);
+// The program's table is this machine's rows of the list, in their order,
+// as CMake read them.
+TEST(pair_loop_builds, are_the_lists_rows_for_this_machine) {
+  std::vector<std::string> listed, built;
+  for (const listed_build &row : listed_builds())
+    if (row.machine == "any" || row.machine == this_machine())
+      listed.push_back(row.name + ": " + row.needs);
+  for (const pair_loop_build &build : pair_loop_builds)
+    built.push_back(std::string(build.name) + ": " +
+                    std::string(build.processor_flags));
+  EXPECT_EQ(built, listed);
 }
 
 // Whether the processor has every flag that a build of the pair loops
@@ -197,7 +199,7 @@ slow_reading read_slowly(const std::string &first, const std::string &rest) {
   std::copy(first.begin(), first.end(), in_buf);
   in_buf[first.size()] = sentinel;
   input.end = in_buf + first.size();
-  chosen_build = &pair_loop_builds.front();
+  use_build(pair_loop_builds.front());
   const reading got = read_int_slowly();
   const uint64_t consumed =
       input.offset + static_cast<uint64_t>(input.pos - in_buf);
@@ -340,9 +342,9 @@ bool is_sign_in(unsigned layout, unsigned char c) {
 
 void check_window(const pair_loop_build &build, unsigned layout,
                   const unsigned char *window, const std::string &what) {
-  const byte_classes got = build.loops->classify[layout](window);
+  const byte_classes got = classifiers_of(build).classify[layout](window);
   // Each byte has bits bits, all alike; the bits past the window are stops.
-  const unsigned bits = build.loops->bits_per_byte;
+  const unsigned bits = classifiers_of(build).bits_per_byte;
   const uint64_t byte_bits = (uint64_t{1} << bits) - 1;
   const unsigned window_bits = pair_window * bits;
   ASSERT_LE(window_bits, 64U);
@@ -477,7 +479,7 @@ loop_result run_pair_loop(const pair_loop_build &build, unsigned layout,
   std::copy(text.begin(), text.end(), in_buf);
   in_buf[text.size()] = sentinel;
   input.end = in_buf + text.size();
-  chosen_build = &build;
+  use_build(build);
   const case_run run = build.loops->for_layout[layout]({in_buf, count, 0});
   return {std::string(out_buf, static_cast<std::size_t>(output.pos - out_buf)),
           run.done, static_cast<std::size_t>(run.cursor - in_buf)};
@@ -714,7 +716,7 @@ TEST(output_buffer, pair_loops_fill_the_grown_buffer_to_its_limit) {
     input.end = in_buf + text.size();
     grow_output();
     ASSERT_EQ(buffer_size(), large_out_size);
-    chosen_build = &build;
+    use_build(build);
     const case_run run = build.loops->for_layout[plain]({in_buf, pairs, 0});
     std::string want;
     int32_t fit = 0;
@@ -771,7 +773,7 @@ void run_on(const std::string &text) {
   dup2(file, STDIN_FILENO);
   close(file);
   reset_run();
-  chosen_build = &choose_build();
+  use_build(choose_build());
   while (solve()) {
   }
   flush_output();

@@ -62,6 +62,6 @@ struct avx2_build : build_entry_points<avx2_build, bytes32> {
 
 }  // namespace
 
-const pair_loops avx2_loops = pair_loops_of<avx2_build>();
+const unit_table PROGRAM_BUILD_UNIT = unit_table_of<avx2_build>();
 
 }  // namespace program

@@ -1,14 +1,17 @@
 // The table of the builds of the pair loops, and the choice among them.
 // Compiled for every processor of its machine, as every unit but a build's
 // own is: it asks the processor what it has before any build's code runs.
-// A program linked with this unit compiled with PROGRAM_PAIR_LOOPS naming
-// a build (program-word and so on, for the tests) forces that build.
+// Compiled with PROGRAM_PAIR_LOOPS_FORCIBLE (the program's twin for the
+// tests, program-unconfined, and the fuzzing harness), it takes the build
+// that PAIR_LOOPS_UNDER_TEST names instead.
 #include "builds.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "../messages.h"
+#include "pair_loops/table.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -17,61 +20,115 @@
 namespace program {
 namespace {
 
-bool every_processor() { return true; }
+// What the processor has, by the names of /proc/cpuinfo's flags line.
+struct processor_feature {
+  std::string_view name;
+  bool (*present)();
+};
 
 #if defined(__x86_64__)
-bool avx2_supported() {
-  // MOVBE is one of the x86-64-v3 features that not every compiler's
-  // __builtin_cpu_supports knows; cpuid tells.
+// MOVBE is one of the x86-64-v3 features that not every compiler's
+// __builtin_cpu_supports knows; cpuid tells.
+bool has_movbe() {
   unsigned eax, ebx, ecx, edx;
-  const bool movbe =
-      __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_MOVBE) != 0;
-  return movbe && __builtin_cpu_supports("avx2") &&
-         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_MOVBE) != 0;
 }
 #endif
 
-// From the narrowest to the widest. A build's processor flags are those
-// of /proc/cpuinfo; CMake compiles the build's unit for them, from this
-// table (see CMakeLists.txt), so each row stands on one line. The AArch64
-// ABI has NEON always (and under qemu-user, /proc/cpuinfo is the host's).
-// clang-format off
-constexpr pair_loop_build table[] = {
-    {"word", "", every_processor, &word_loops},
+// Those of x86-64-v2 and -v3, which a build may need.
+constexpr processor_feature processor_features[] = {
 #if defined(__x86_64__)
-    {"sse2", "sse2", every_processor, &sse2_loops},
-    {"avx2", "avx2 bmi1 bmi2 movbe", avx2_supported, &avx2_loops},
+    {"sse2", [] { return static_cast<bool>(__builtin_cpu_supports("sse2")); }},
+    {"ssse3",
+     [] { return static_cast<bool>(__builtin_cpu_supports("ssse3")); }},
+    {"sse4_1",
+     [] { return static_cast<bool>(__builtin_cpu_supports("sse4.1")); }},
+    {"sse4_2",
+     [] { return static_cast<bool>(__builtin_cpu_supports("sse4.2")); }},
+    {"popcnt",
+     [] { return static_cast<bool>(__builtin_cpu_supports("popcnt")); }},
+    {"avx", [] { return static_cast<bool>(__builtin_cpu_supports("avx")); }},
+    {"avx2", [] { return static_cast<bool>(__builtin_cpu_supports("avx2")); }},
+    {"bmi1", [] { return static_cast<bool>(__builtin_cpu_supports("bmi")); }},
+    {"bmi2", [] { return static_cast<bool>(__builtin_cpu_supports("bmi2")); }},
+    {"fma", [] { return static_cast<bool>(__builtin_cpu_supports("fma")); }},
+    {"movbe", has_movbe},
 #endif
-#if defined(__aarch64__)
-    {"neon", "", every_processor, &neon_loops},
-#endif
+    {"", nullptr},  // none on other machines
 };
-// clang-format on
+
+constexpr const processor_feature *feature_named(std::string_view name) {
+  for (const processor_feature &feature : processor_features)
+    if (feature.present != nullptr && feature.name == name) return &feature;
+  return nullptr;
+}
+
+// Calls each blank-separated word of flags until one returns false.
+template <typename each_word>
+constexpr bool every_word(std::string_view flags, each_word each) {
+  while (!flags.empty()) {
+    const std::size_t blank = std::min(flags.find(' '), flags.size());
+    if (blank != 0 && !each(flags.substr(0, blank))) return false;
+    flags.remove_prefix(std::min(blank + 1, flags.size()));
+  }
+  return true;
+}
+
+static_assert(std::all_of(std::begin(table), std::end(table),
+                          [](const pair_loop_build &build) {
+                            return every_word(build.processor_flags,
+                                              [](std::string_view flag) {
+                                                return feature_named(flag) !=
+                                                       nullptr;
+                                              });
+                          }),
+              "src/pair_loops/builds.txt names a processor flag that "
+              "processor_features does not know");
 
 }  // namespace
 
+bool pair_loop_build::runs_here() const {
+  return every_word(processor_flags, [](std::string_view flag) {
+    return feature_named(flag)->present();
+  });
+}
+
 const std::span<const pair_loop_build> pair_loop_builds{table};
 
-const pair_loop_build *chosen_build = nullptr;
+#if defined(PROGRAM_CLASSIFIERS_FOR_TESTS)
+static_assert(std::size(classifier_table) == std::size(table));
+
+const pair_classifiers &classifiers_of(const pair_loop_build &build) {
+  return *classifier_table[&build - table];
+}
+#endif
+
+#if defined(PROGRAM_PAIR_LOOPS_FORCIBLE)
+namespace {
+
+const pair_loop_build &forced_build(std::string_view name) {
+  const auto build = std::find_if(
+      std::begin(table), std::end(table),
+      [&](const pair_loop_build &row) { return row.name == name; });
+  if (build == std::end(table))
+    die({"PAIR_LOOPS_UNDER_TEST names no build of this machine: ", name});
+  if (!build->runs_here())
+    die({"this processor cannot run the ", name, " pair loops"});
+  return *build;
+}
+
+}  // namespace
+#endif
 
 const pair_loop_build &choose_build() {
-#if defined(PROGRAM_PAIR_LOOPS)
-  constexpr std::size_t forced = [] {
-    std::size_t i = 0;
-    while (i < std::size(table) && table[i].name != PROGRAM_PAIR_LOOPS) ++i;
-    return i;
-  }();
-  static_assert(forced < std::size(table),
-                "PROGRAM_PAIR_LOOPS names no build of this machine");
-  const pair_loop_build &build = table[forced];
-  if (!build.runs_here())
-    die({"this processor cannot run the ", build.name, " pair loops"});
-  return build;
-#else
+#if defined(PROGRAM_PAIR_LOOPS_FORCIBLE)
+  if (const char *const name = std::getenv("PAIR_LOOPS_UNDER_TEST");
+      name != nullptr && *name != '\0')
+    return forced_build(name);
+#endif
   return *std::find_if(
       std::rbegin(table), std::rend(table),
       [](const pair_loop_build &build) { return build.runs_here(); });
-#endif
 }
 
 }  // namespace program

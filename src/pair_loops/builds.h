@@ -1,8 +1,6 @@
-// The builds of the pair loops: one for every machine (words of eight
-// bytes), one for every x86-64 processor (SSE2) and one for x86-64
-// processors with AVX2, BMI1, BMI2 and MOVBE, one for every AArch64
-// processor (NEON). Each build's loops are compiled in a unit of its own,
-// for its processor; the table names them, and main chooses one, once.
+// The builds of the pair loops, each a unit of its own compiled for its
+// processor (src/pair_loops/builds.txt lists them), in one table;
+// run_on_standard_streams() chooses one, once.
 #pragma once
 
 #include <cstddef>
@@ -56,43 +54,42 @@ struct byte_classes {
   uint64_t zero;    // leading zeros only: a '0'
 };
 
-// What a build's unit compiles: for each layout the pair loop and, for the
-// tests, the classes of a window at p; and the count of the line feeds in
-// [p, end).
+// What a build's unit compiles: for each layout the pair loop, and the
+// count of the line feeds in [p, end).
 struct pair_loops {
-  unsigned bits_per_byte;  // of the classes
   case_run (*for_layout[layouts])(case_run);
-  byte_classes (*classify[layouts])(const unsigned char *p);
   uint64_t (*count_line_feeds)(const unsigned char *p,
                                const unsigned char *end);
 };
 
-extern const pair_loops word_loops;
-#if defined(__x86_64__)
-extern const pair_loops sse2_loops;
-extern const pair_loops avx2_loops;
-#endif
-#if defined(__aarch64__)
-extern const pair_loops neon_loops;
-#endif
+// What the same unit compiles for the tests alone (CMake's
+// pair_classifiers_BUILD, which no program links): for each layout the
+// classes of a window at p, as its pair loop makes them.
+struct pair_classifiers {
+  unsigned bits_per_byte;  // of the classes
+  byte_classes (*classify[layouts])(const unsigned char *p);
+};
 
+// A row of the table, which CMake makes from src/pair_loops/builds.txt.
 struct pair_loop_build {
   std::string_view name;
   // What the build needs of the processor, as /proc/cpuinfo names it on
   // Linux, blank-separated; empty for none. runs_here asks the processor
   // itself; the tests check the one against the other.
   std::string_view processor_flags;
-  bool (*runs_here)();
   const pair_loops *loops;
+  bool runs_here() const;
 };
 
 // The builds from the narrowest to the widest.
 extern const std::span<const pair_loop_build> pair_loop_builds;
 
-// The widest build that the processor runs, or the one that the program
-// was linked to force (for tests).
-const pair_loop_build &choose_build();
+// A build's classifiers, for the tests: only the tests' copy of the table
+// (CMake's program_table) has them.
+const pair_classifiers &classifiers_of(const pair_loop_build &build);
 
-extern const pair_loop_build *chosen_build;  // set once by main
+// The widest build that the processor runs, or, in the tests' twin of the
+// program, the one that PAIR_LOOPS_UNDER_TEST forces.
+const pair_loop_build &choose_build();
 
 }  // namespace program

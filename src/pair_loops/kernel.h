@@ -22,6 +22,20 @@
 #include "classify.h"
 
 namespace program {
+
+// What a build's unit gives the table: its pair loops or, compiled for
+// the tests alone, its classifiers. CMake names it (PROGRAM_BUILD_UNIT)
+// for the build whose flags it compiles the unit with
+// (src/pair_loops/builds.txt), so that builds may share a unit.
+#if defined(PROGRAM_CLASSIFIERS_FOR_TESTS)
+using unit_table = pair_classifiers;
+#else
+using unit_table = pair_loops;
+#endif
+#if defined(PROGRAM_BUILD_UNIT)  // not where the unit tests include this
+extern const unit_table PROGRAM_BUILD_UNIT;
+#endif
+
 namespace {
 
 // Whether c may start a value in the layout.
@@ -345,11 +359,11 @@ template <typename build, unsigned layout>
       out = copy_short_sum(out, static_cast<uint64_t>(run.count));
       cursor = next;
       run.count = left = count;
-      ++input.test_cases;  // in memory: a register would cost every pair more
+      begin_test_case();  // in memory: a register would cost every pair more
     }
   }
 stop:
-  output.pos = out;
+  written_up_to(out);
   return {cursor, run.count, left > 0 ? run.count - left : run.count};
 }
 
@@ -370,17 +384,18 @@ byte_classes classes_for_tests(const unsigned char *p) {
 }
 
 template <typename build, unsigned... layout>
-constexpr pair_loops pair_loops_of(std::integer_sequence<unsigned, layout...>) {
-  return {build::bits_per_byte,
-          {pair_loop<build, layout>...},
-          {classes_for_tests<build, layout>...},
-          build::count_line_feeds};
+constexpr unit_table unit_table_of(std::integer_sequence<unsigned, layout...>) {
+#if defined(PROGRAM_CLASSIFIERS_FOR_TESTS)
+  return {build::bits_per_byte, {classes_for_tests<build, layout>...}};
+#else
+  return {{pair_loop<build, layout>...}, build::count_line_feeds};
+#endif
 }
 
 // What a build's unit gives the table.
 template <typename build>
-constexpr pair_loops pair_loops_of() {
-  return pair_loops_of<build>(std::make_integer_sequence<unsigned, layouts>{});
+constexpr unit_table unit_table_of() {
+  return unit_table_of<build>(std::make_integer_sequence<unsigned, layouts>{});
 }
 
 }  // namespace

@@ -67,6 +67,6 @@ struct neon_build : build_entry_points<neon_build> {
 };
 }  // namespace
 
-const pair_loops neon_loops = pair_loops_of<neon_build>();
+const unit_table PROGRAM_BUILD_UNIT = unit_table_of<neon_build>();
 
 }  // namespace program

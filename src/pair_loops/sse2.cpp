@@ -42,6 +42,6 @@ struct sse2_build : build_keeping_no_constant<sse2_build> {
 
 }  // namespace
 
-const pair_loops sse2_loops = pair_loops_of<sse2_build>();
+const unit_table PROGRAM_BUILD_UNIT = unit_table_of<sse2_build>();
 
 }  // namespace program

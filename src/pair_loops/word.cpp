@@ -54,6 +54,6 @@ struct word_build : build_keeping_no_constant<word_build> {
 
 }  // namespace
 
-const pair_loops word_loops = pair_loops_of<word_build>();
+const unit_table PROGRAM_BUILD_UNIT = unit_table_of<word_build>();
 
 }  // namespace program

@@ -37,7 +37,7 @@ int main() {
     program::reset_run();
     if (setjmp(next_input) == 0) {
       program::parse_arguments(1, argv);
-      program::run();
+      program::run_on_standard_streams();
     }
   }
   return 0;

@@ -2,8 +2,9 @@
 # Fuzzes the program's standard input with AFL++ for FUZZ_SECONDS seconds
 # (default 60), in persistent mode (tests/fuzz/persistent.cpp), with clang
 # (Debian's AFL++ refuses its own GCC plugin: "incompatible versions"):
-# one instance for each build of the pair loops (the word, SSE2 and AVX2 builds on x86-64), each built with
-# AddressSanitizer and UndefinedBehaviorSanitizer. The instances share
+# one instance for each build of the pair loops that the machine has, each
+# forcing its build (PAIR_LOOPS_UNDER_TEST), built with AddressSanitizer
+# and UndefinedBehaviorSanitizer. The instances share
 # what they find. Then every input kept is replayed on each sanitized
 # build against the reference generator (standard output, message,
 # status).
@@ -29,8 +30,7 @@ CXX=afl-clang-fast++ cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=Release \
   -DPROGRAM_SANITIZE=ON -DPROGRAM_TESTS=OFF >/dev/null
 builds=$(sed -n "s/^PROGRAM_PAIR_LOOP_BUILDS:INTERNAL=//p" "$fuzz_build/CMakeCache.txt" | tr ";" " ")
 [ -n "$builds" ] || builds=word
-targets=()
-for build in $builds; do targets+=("fuzz_persistent-$build" "program-$build"); done
+targets=(fuzz_persistent program-unconfined)
 echo "fuzz: building, with AddressSanitizer and UndefinedBehaviorSanitizer, the harness and the" \
   "program for each build of the pair loops ($builds) into $fuzz_build; then fuzzing for" \
   "$seconds s; then replaying every input kept against the reference"
@@ -48,8 +48,8 @@ echo "fuzz: fuzzing with $(wc -w <<<"$builds") AFL++ instances for $seconds s, u
 pids=()
 role=-M
 for build in $builds; do
-  afl-fuzz -i tests/fuzz/seeds -o "$findings" $role "$build" -V "$seconds" -m none -t 2000 \
-    -- "$fuzz_build/fuzz_persistent-$build" > "$findings/$build.log" 2>&1 &
+  PAIR_LOOPS_UNDER_TEST=$build afl-fuzz -i tests/fuzz/seeds -o "$findings" $role "$build" -V "$seconds" -m none \
+    -t 2000 -- "$fuzz_build/fuzz_persistent" > "$findings/$build.log" 2>&1 &
   pids+=($!)
   role=-S
 done
@@ -81,7 +81,8 @@ echo "fuzz: replaying $(wc -l < "$findings/inputs") inputs on each sanitized bui
 export DIFFERENTIAL_ONE_WAY=1
 pids=()
 for build in $builds; do
-  "$check" --progress "$fuzz_build/program-$build" < "$findings/inputs" > "$findings/replay-$build.log" &
+  PAIR_LOOPS_UNDER_TEST=$build "$check" --progress "$fuzz_build/program-unconfined" < "$findings/inputs" \
+    > "$findings/replay-$build.log" &
   pids+=($!)
 done
 i=0
