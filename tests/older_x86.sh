@@ -5,7 +5,7 @@
 # comparisons of the layouts and the fuzz seeds run against each; an AVX2
 # instruction anywhere but in the AVX2 build's own unit, where the
 # processor is known to have it, ends a run with SIGILL and fails them.
-# The forced AVX2 build must refuse, with its message.
+# (tests/processor_checks.sh checks which builds each model runs.)
 # Usage: tests/older_x86.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -20,8 +20,5 @@ for cpu in Nehalem core2duo; do
   PROGRAM_UNDER_TEST=$program PROGRAM_EMULATOR=$emulator DIFFERENTIAL_ONE_WAY=1 \
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600 \
     -R '^(layouts\.|fuzz_seeds_match|(sse2|word)/(layouts|fuzz_seeds))' || status=1
-  refusal=$(echo 0 | "$emulator" "$build/program-avx2" 2>&1) && status=1
-  [ "$refusal" = "program: this processor cannot run the avx2 pair loops" ] ||
-    { echo "older x86-64: $cpu: program-avx2 said '$refusal'" >&2; status=1; }
 done
 exit $status
