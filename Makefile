@@ -141,7 +141,8 @@ endif
 # The tests against the program built for s390x (big-endian) and aarch64,
 # and the unit tests built for each, run under qemu-user; then the x86-64
 # program and its narrower builds on x86-64 processors without AVX2 and
-# without SSE4, under qemu-user too.
+# without SSE4, and each build's check of the processor on x86-64 models
+# that lack a feature it needs, under qemu-user too.
 cross:
 	$(call need,cross,s390x-linux-gnu-g++:g++-s390x-linux-gnu aarch64-linux-gnu-g++:g++-aarch64-linux-gnu \
 	  qemu-s390x-static:qemu-user-static qemu-aarch64-static:qemu-user-static file:file)
@@ -150,6 +151,7 @@ cross:
 	@cmake --build $(BUILD) --target program-counted -j2 >&2
 	$(call time_factor,$(emulated_time)) tests/cross.sh $(BUILD) -DPROGRAM_WERROR=$(WERROR)
 	$(call time_factor,$(emulated_time)) tests/older_x86.sh $(BUILD)
+	tests/processor_checks.sh $(BUILD)
 
 # The exhaustive sweeps of the readers, the writer, the digit tricks, the
 # pair loops and the classifiers (tests/sweep.cpp), every part whole, on

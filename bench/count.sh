@@ -32,8 +32,10 @@ baseline=$(dirname "$0")/count-baseline.txt
 # A count moves by a few thousand instructions in all with the size of the
 # environment, the path of the build folder and how make starts the
 # script, a hundredth of a per cent of a row: a change under noise % is
-# that and no more.
-max_rise=3
+# that and no more. A build that loses one of its instruction set
+# extensions costs its rows 2.5 % or more (MOVBE, the least of AVX2's):
+# a rise of more than max_rise % fails, well below that.
+max_rise=1
 noise=0.5
 arch=${ARCH:-}
 [ "$arch" = "$(uname -m)" ] && arch=

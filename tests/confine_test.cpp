@@ -2,11 +2,13 @@
 // and the wrappers and tracers that users run it under still see a normal
 // run. Runs against a program that is not confined (sanitized, or under an
 // emulator) leave these out (label "confined").
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -204,6 +206,9 @@ TEST(confinement, injected_faults_end_as_unconfined) {
       {{"write:retval=0:when=3"},
        1,
        "program: write error: No space left on device\n"},
+      // A wait that a signal interrupts is waited again.
+      {{"read:error=EAGAIN:" + second_read, "poll:error=EINTR:when=1"}, 0, ""},
+      {{"write:error=EAGAIN:when=3", "poll:error=EINTR:when=1"}, 0, ""},
       // A wait that fails is no reason to try the read again at once.
       {{"read:error=EAGAIN:" + second_read, "poll:error=ENOMEM"},
        1,
@@ -230,6 +235,77 @@ TEST(confinement, injected_faults_end_as_unconfined) {
         << what << ": " << confined.out.size() << " against "
         << unconfined.out.size();
   }
+}
+
+// Each message reaches standard error in one write, so that it is not
+// interleaved with another process's writes there: one from each of the
+// program's ways to end with a message.
+TEST(messages, each_is_one_write) {
+  const int directory = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  const struct {
+    std::vector<std::string> args;
+    const char *input;
+    int stdin_fd;
+  } cases[] = {
+      {{}, "1 4 x", -1},
+      {{}, "2 4 9", -1},
+      {{"cases.txt"}, "", -1},
+      {{}, "", directory},
+  };
+  for (const auto &c : cases) {
+    const std::string path = trace_path();
+    run_options o;
+    o.command = {tool("strace"), "-qq",         "-o",        path,
+                 "-e",           "trace=write", PROGRAM_PATH};
+    o.args = c.args;
+    o.input = c.input;
+    o.stdin_fd = c.stdin_fd;
+    const run_result r = run_program(o);
+    const std::string what = testing::PrintToString(c.args) + c.input;
+    EXPECT_NE(r.status, 0) << what;
+    EXPECT_NE(r.err, "") << what;
+    int writes = 0;
+    for (const std::string &line : traced(path))
+      if (line.starts_with("write(2, ")) ++writes;
+    EXPECT_EQ(writes, 1) << what << ": " << r.err;
+  }
+  close(directory);
+}
+
+// A datagram socket that refuses every record (strace's EMSGSIZE in place
+// of each write of the listing, one write of it in all) has the write
+// halved down to a single byte, and no further: the message is the
+// socket's refusal, and no write is left empty.
+TEST(output_socket, halving_stops_at_one_byte) {
+  const std::string input = "1 4 9 0";
+  std::size_t size = reference::run(input).out.size();
+  const auto tries = std::bit_width(size);
+  const std::string path = trace_path();
+  run_options o;
+  o.command = {tool("strace"),
+               "-qq",
+               "-o",
+               path,
+               "-e",
+               "trace=write",
+               "-e",
+               "inject=write:error=EMSGSIZE:when=1.." + std::to_string(tries),
+               PROGRAM_PATH};
+  o.input = input;
+  const run_result r = run_program(o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "program: write error: Message too long\n");
+  EXPECT_EQ(r.out, "");
+  const std::regex write_of(R"(^write\(1, .*, (\d+)\) += )");
+  std::vector<std::size_t> sizes;
+  for (const std::string &line : traced(path)) {
+    std::smatch m;
+    if (std::regex_search(line, m, write_of)) sizes.push_back(std::stoul(m[1]));
+  }
+  std::vector<std::size_t> want;
+  for (; size > 0; size /= 2) want.push_back(size);
+  EXPECT_EQ(sizes, want);
 }
 
 // The options are handled before the filter is in place, so that what

@@ -593,6 +593,24 @@ TEST(docs, readme_instructions_per_pair_are_the_baselines) {
   EXPECT_GT(checked, 0);
 }
 
+// The margin that the docs give the check of the instruction counts is
+// bench/count.sh's.
+TEST(docs, count_margin_is_the_scripts) {
+  const std::set<std::string> margin =
+      all_of(source_file("bench/count.sh"), R"(\nmax_rise=([0-9.]+)\n)");
+  ASSERT_EQ(margin.size(), 1U);
+  const struct {
+    const char *doc, *pattern;
+  } places[] = {
+      {"README.md", R"(checks\s+within\s+([0-9.]+)\s+%)"},
+      {"CONTRIBUTING.md", R"(rises\s+more\s+than\s+([0-9.]+)\s+%)"},
+      {"CONTRIBUTING.md", R"(more\s+than\s+([0-9.]+)\s+%\s+over\s+it\s+fails)"},
+  };
+  for (const auto &place : places)
+    EXPECT_EQ(all_of(source_file(place.doc), place.pattern), margin)
+        << place.doc << ": " << place.pattern;
+}
+
 // The mnemonics that the program writes, from a listing of its own.
 std::set<std::string> mnemonics_written() {
   const run_result r = run_program("2 1 5 3 7 0");

@@ -1,6 +1,8 @@
 // How the executable meets bad input, failing I/O and its command line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -535,6 +537,77 @@ TEST(input_pipe, output_is_the_same_whatever_the_reads) {
     const run_result r = run_program(o);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, whole) << "chunk " << chunk;
+  }
+}
+
+// Each listing reaches the output as soon as its test case is read: a
+// reader sees it while the input is still open, before the program reads
+// on.
+TEST(input_pipe, each_listing_is_written_before_the_next_read) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const std::string first = "1 4 9\n";
+  ASSERT_EQ(write(in[1], first.data(), first.size()),
+            static_cast<ssize_t>(first.size()));
+  std::string seen_before_the_end, out_text;
+  std::thread reader([&] {
+    pollfd ready{out[0], POLLIN, 0};
+    char chunk[4096];
+    while (out_text.size() < listing_4_9.size() &&
+           poll(&ready, 1, 10000 * time_factor()) == 1) {
+      const ssize_t got = read(out[0], chunk, sizeof chunk);
+      if (got <= 0) break;
+      out_text.append(chunk, static_cast<std::size_t>(got));
+    }
+    seen_before_the_end = out_text;
+    EXPECT_EQ(write(in[1], "0\n", 2), 2);
+    close(in[1]);
+    for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;)
+      out_text.append(chunk, static_cast<std::size_t>(got));
+  });
+  run_options o;
+  o.stdin_fd = in[0];
+  o.stdout_fd = out[1];
+  const run_result r = run_program(o);
+  close(out[1]);
+  reader.join();
+  close(in[0]);
+  close(out[0]);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(seen_before_the_end, listing_4_9);
+  EXPECT_EQ(out_text, listing_4_9);
+}
+
+// On a terminal, end of input is a read that returns nothing, once: the
+// reader's Ctrl-D on an empty line, or a second one after the text of a
+// line. A terminal gives more to a next read, so the program must not read
+// on after it.
+TEST(input_terminal, ends_at_the_first_ctrl_d_that_gives_nothing) {
+  const struct {
+    std::string typed;  // Ctrl-D as the terminal's end-of-file character
+    std::string read;   // what the program is given before its end
+  } cases[] = {
+      {"1 4 9\n\x04", "1 4 9\n"},
+      {"1 4 9\x04\x04", "1 4 9"},
+      {"1 4 9\n2 1\x04\x04", "1 4 9\n2 1"},
+  };
+  for (const auto &c : cases) {
+    int terminal, reader_side;
+    ASSERT_EQ(openpty(&terminal, &reader_side, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(write(terminal, c.typed.data(), c.typed.size()),
+              static_cast<ssize_t>(c.typed.size()));
+    run_options o;
+    o.stdin_fd = reader_side;
+    o.timeout_seconds = 10;
+    const run_result r = run_program(o);
+    close(reader_side);
+    close(terminal);
+    const reference::result want = reference::run(c.read);
+    EXPECT_FALSE(r.timed_out) << testing::PrintToString(c.typed);
+    EXPECT_EQ(r.status, want.status) << testing::PrintToString(c.typed);
+    EXPECT_EQ(r.err, want.err) << testing::PrintToString(c.typed);
+    EXPECT_EQ(r.out, want.out) << testing::PrintToString(c.typed);
   }
 }
 

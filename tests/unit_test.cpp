@@ -736,14 +736,20 @@ TEST(output_buffer, pair_loops_fill_the_grown_buffer_to_its_limit) {
 }
 
 // A pipe size above what a user may ask for (pipe-max-size) is halved
-// until it is allowed, however many halvings that takes. Root is not held
-// to the limit, so the child gives up root first.
+// until it is allowed, however many halvings that takes: once for twice
+// the limit, where a quarter would be allowed too. Root is not held to the
+// limit, so the child gives up root first.
 [[noreturn]] void grow_pipe_as_a_user(std::size_t limit) {
   if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-  int fds[2];
-  if (pipe(fds) != 0 || dup2(fds[1], STDOUT_FILENO) < 0) _exit(3);
-  grow_pipe(4 * limit);
-  _exit(fcntl(STDOUT_FILENO, F_GETPIPE_SZ) == static_cast<int>(limit) ? 0 : 1);
+  for (const std::size_t asked : {2 * limit, 4 * limit}) {
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[1], STDOUT_FILENO) < 0) _exit(3);
+    grow_pipe(asked);
+    if (fcntl(STDOUT_FILENO, F_GETPIPE_SZ) != static_cast<int>(limit)) _exit(1);
+    close(fds[0]);
+    close(fds[1]);
+  }
+  _exit(0);
 }
 
 TEST(output_pipe, a_refused_size_is_halved_until_allowed) {
