@@ -66,9 +66,13 @@ constexpr std::string_view version =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// After a bad command line has been told: where to look, and status 2.
+// After a bad command line has been told: where to look, and status 2. A
+// message is one write, so that it cannot interleave with another's: the
+// line is written whole, its line feed with it.
+constexpr std::string_view try_help_line =
+    "Try 'program --help' for more information.\n";
 constexpr std::string_view try_help =
-    "Try 'program --help' for more information.";
+    try_help_line.substr(0, try_help_line.size() - 1);
 
 [[noreturn]] void print_and_exit(std::string_view text) {
   put(text);
@@ -98,8 +102,7 @@ run_choices parse_arguments(int argc, char **argv) {
       continue;
     }
     // getopt_long has told what is wrong, in a line of its own.
-    write_all(STDERR_FILENO, try_help.data(), try_help.size());
-    write_all(STDERR_FILENO, "\n", 1);
+    write_all(STDERR_FILENO, try_help_line.data(), try_help_line.size());
     std::_Exit(2);
   }
   if (optind < argc) {

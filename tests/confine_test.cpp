@@ -247,11 +247,14 @@ TEST(messages, each_is_one_write) {
     std::vector<std::string> args;
     const char *input;
     int stdin_fd;
+    int messages;
   } cases[] = {
-      {{}, "1 4 x", -1},
-      {{}, "2 4 9", -1},
-      {{"cases.txt"}, "", -1},
-      {{}, "", directory},
+      {{}, "1 4 x", -1, 1},
+      {{}, "2 4 9", -1, 1},
+      {{"cases.txt"}, "", -1, 1},
+      {{}, "", directory, 1},
+      // getopt_long's own line, then the pointer to --help.
+      {{"--bogus"}, "", -1, 2},
   };
   for (const auto &c : cases) {
     const std::string path = trace_path();
@@ -268,7 +271,7 @@ TEST(messages, each_is_one_write) {
     int writes = 0;
     for (const std::string &line : traced(path))
       if (line.starts_with("write(2, ")) ++writes;
-    EXPECT_EQ(writes, 1) << what << ": " << r.err;
+    EXPECT_EQ(writes, c.messages) << what << ": " << r.err;
   }
   close(directory);
 }
