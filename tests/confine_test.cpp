@@ -425,7 +425,14 @@ TEST_F(confinement, tools_that_preload_libraries_end_as_unconfined) {
        {"LD_PRELOAD=" PRELOAD_PATH, "PRELOAD_CALL=abort"},
        input},
   };
+  // Where the kernel lets no user make namespaces, unshare cannot.
+  run_options try_unshare;
+  try_unshare.command = {tool("unshare"), "--user", "--map-root-user",
+                         "--pid",         "--fork", "/bin/true"};
+  const bool namespaces = run_program(try_unshare).status == 0;
   for (const auto &c : cases) {
+    if (!namespaces && c.wrapper.size() > 0 && c.wrapper[0] == "unshare")
+      continue;
     const std::string what =
         testing::PrintToString(c.wrapper) + testing::PrintToString(c.env);
     const run_result r = run_with(c.wrapper, PROGRAM_PATH, c.input, c.env);
@@ -442,6 +449,9 @@ TEST_F(confinement, tools_that_preload_libraries_end_as_unconfined) {
     EXPECT_EQ(r.err, unconfined.err) << what;
   }
   std::remove(profile.c_str());
+  if (!namespaces)
+    GTEST_SKIP() << "unshare cannot make a user and PID namespace here: the "
+                    "run as a namespace's first process was left out";
 }
 
 // Into a datagram socket with a small send buffer: a write too large for

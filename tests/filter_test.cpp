@@ -27,7 +27,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "confine.h"
@@ -90,6 +94,7 @@ int32_t int_argument(const seccomp_data &call, unsigned i) {
 // it, fails the walk below until this list is changed with it on purpose.
 struct allowed_call {
   long number;
+  const char *name;
   bool (*allows)(const seccomp_data &call, int32_t pid);
   uint32_t answer = SECCOMP_RET_ALLOW;
 };
@@ -111,113 +116,115 @@ constexpr auto system_clock = [](const seccomp_data &c, int32_t) {
   return int_argument(c, 0) >= CLOCK_REALTIME &&
          int_argument(c, 0) <= CLOCK_TAI;
 };
+#define CALL(name) SYS_##name, #name
 const allowed_call allowed_calls[] = {
-    {SYS_read, any_arguments},
-    {SYS_readv, any_arguments},
-    {SYS_write, any_arguments},
-    {SYS_writev, any_arguments},
-    {SYS_pread64, any_arguments},
-    {SYS_pwrite64, any_arguments},
-    {SYS_preadv, any_arguments},
-    {SYS_pwritev, any_arguments},
-    {SYS_poll, any_arguments},
-    {SYS_ppoll, any_arguments},
-    {SYS_fstat, any_arguments},
-    {SYS_newfstatat,
+    {CALL(read), any_arguments},
+    {CALL(readv), any_arguments},
+    {CALL(write), any_arguments},
+    {CALL(writev), any_arguments},
+    {CALL(pread64), any_arguments},
+    {CALL(pwrite64), any_arguments},
+    {CALL(preadv), any_arguments},
+    {CALL(pwritev), any_arguments},
+    {CALL(poll), any_arguments},
+    {CALL(ppoll), any_arguments},
+    {CALL(fstat), any_arguments},
+    {CALL(newfstatat),
      [](const seccomp_data &c, int32_t) {
        return int_argument(c, 3) == AT_EMPTY_PATH;
      }},
-    {SYS_lseek, any_arguments},
-    {SYS_close, any_arguments},
-    {SYS_dup, any_arguments},
-    {SYS_dup2, any_arguments},
-    {SYS_dup3, any_arguments},
-    {SYS_fsync, any_arguments},
-    {SYS_fdatasync, any_arguments},
-    {SYS_fcntl,
+    {CALL(lseek), any_arguments},
+    {CALL(close), any_arguments},
+    {CALL(dup), any_arguments},
+    {CALL(dup2), any_arguments},
+    {CALL(dup3), any_arguments},
+    {CALL(fsync), any_arguments},
+    {CALL(fdatasync), any_arguments},
+    {CALL(fcntl),
      [](const seccomp_data &c, int32_t) {
        for (const int command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD,
                                  F_DUPFD_CLOEXEC, F_GETPIPE_SZ, F_SETPIPE_SZ})
          if (int_argument(c, 1) == command) return true;
        return false;
      }},
-    {SYS_ioctl,
+    {CALL(ioctl),
      [](const seccomp_data &c, int32_t) {
        for (const unsigned request :
             {TCGETS, TIOCGWINSZ, FIONREAD, FIONBIO, FIOCLEX, FIONCLEX})
          if (static_cast<uint32_t>(c.args[1]) == request) return true;
        return false;
      }},
-    {SYS_mmap, not_executable},
-    {SYS_mprotect, not_executable},
-    {SYS_mremap,
+    {CALL(mmap), not_executable},
+    {CALL(mprotect), not_executable},
+    {CALL(mremap),
      [](const seccomp_data &c, int32_t) {
        return (int_argument(c, 3) & (MREMAP_FIXED | MREMAP_DONTUNMAP)) == 0;
      }},
-    {SYS_madvise, any_arguments},
-    {SYS_mincore, any_arguments},
-    {SYS_munmap, any_arguments},
-    {SYS_brk, any_arguments},
-    {SYS_getrandom, any_arguments},
-    {SYS_getpid, any_arguments},
-    {SYS_gettid, any_arguments},
-    {SYS_getppid, any_arguments},
-    {SYS_getuid, any_arguments},
-    {SYS_geteuid, any_arguments},
-    {SYS_getgid, any_arguments},
-    {SYS_getegid, any_arguments},
-    {SYS_getgroups, any_arguments},
-    {SYS_getresuid, any_arguments},
-    {SYS_getresgid, any_arguments},
-    {SYS_getpgrp, any_arguments},
-    {SYS_getpgid, calling_process},
-    {SYS_getsid, calling_process},
-    {SYS_getrusage, any_arguments},
-    {SYS_times, any_arguments},
-    {SYS_getrlimit, any_arguments},
-    {SYS_prlimit64,
+    {CALL(madvise), any_arguments},
+    {CALL(mincore), any_arguments},
+    {CALL(munmap), any_arguments},
+    {CALL(brk), any_arguments},
+    {CALL(getrandom), any_arguments},
+    {CALL(getpid), any_arguments},
+    {CALL(gettid), any_arguments},
+    {CALL(getppid), any_arguments},
+    {CALL(getuid), any_arguments},
+    {CALL(geteuid), any_arguments},
+    {CALL(getgid), any_arguments},
+    {CALL(getegid), any_arguments},
+    {CALL(getgroups), any_arguments},
+    {CALL(getresuid), any_arguments},
+    {CALL(getresgid), any_arguments},
+    {CALL(getpgrp), any_arguments},
+    {CALL(getpgid), calling_process},
+    {CALL(getsid), calling_process},
+    {CALL(getrusage), any_arguments},
+    {CALL(times), any_arguments},
+    {CALL(getrlimit), any_arguments},
+    {CALL(prlimit64),
      [](const seccomp_data &c, int32_t) {
        return int_argument(c, 0) == 0 && c.args[2] == 0;
      }},
-    {SYS_uname, any_arguments},
-    {SYS_prctl,
+    {CALL(uname), any_arguments},
+    {CALL(prctl),
      [](const seccomp_data &c, int32_t) {
        return int_argument(c, 0) == PR_SET_NAME ||
               int_argument(c, 0) == PR_GET_NAME;
      }},
-    {SYS_clock_gettime, system_clock},
-    {SYS_clock_getres, system_clock},
-    {SYS_clock_nanosleep, system_clock},
-    {SYS_gettimeofday, any_arguments},
-    {SYS_time, any_arguments},
-    {SYS_nanosleep, any_arguments},
-    {SYS_getitimer, any_arguments},
-    {SYS_setitimer, any_arguments},
-    {SYS_alarm, any_arguments},
-    {SYS_pause, any_arguments},
-    {SYS_rt_sigaction, any_arguments},
-    {SYS_rt_sigprocmask, any_arguments},
-    {SYS_rt_sigpending, any_arguments},
-    {SYS_rt_sigsuspend, any_arguments},
-    {SYS_sigaltstack, any_arguments},
-    {SYS_tgkill, own_process},
-    {SYS_kill, own_process},
+    {CALL(clock_gettime), system_clock},
+    {CALL(clock_getres), system_clock},
+    {CALL(clock_nanosleep), system_clock},
+    {CALL(gettimeofday), any_arguments},
+    {CALL(time), any_arguments},
+    {CALL(nanosleep), any_arguments},
+    {CALL(getitimer), any_arguments},
+    {CALL(setitimer), any_arguments},
+    {CALL(alarm), any_arguments},
+    {CALL(pause), any_arguments},
+    {CALL(rt_sigaction), any_arguments},
+    {CALL(rt_sigprocmask), any_arguments},
+    {CALL(rt_sigpending), any_arguments},
+    {CALL(rt_sigsuspend), any_arguments},
+    {CALL(sigaltstack), any_arguments},
+    {CALL(tgkill), own_process},
+    {CALL(kill), own_process},
     // A thread, never a process; clone3, whose flags the filter cannot
     // read, fails as if the kernel lacked it.
-    {SYS_clone, [](const seccomp_data &c,
-                   int32_t) { return (c.args[0] & CLONE_THREAD) != 0; }},
-    {SYS_clone3, any_arguments, SECCOMP_RET_ERRNO | ENOSYS},
-    {SYS_futex, any_arguments},
-    {SYS_sched_yield, any_arguments},
-    {SYS_set_robust_list, any_arguments},
-    {SYS_rseq, any_arguments},
-    {SYS_exit, any_arguments},
-    {SYS_exit_group, any_arguments},
-    {SYS_restart_syscall, any_arguments},
-    {SYS_rt_sigreturn, any_arguments},
+    {CALL(clone), [](const seccomp_data &c,
+                     int32_t) { return (c.args[0] & CLONE_THREAD) != 0; }},
+    {CALL(clone3), any_arguments, SECCOMP_RET_ERRNO | ENOSYS},
+    {CALL(futex), any_arguments},
+    {CALL(sched_yield), any_arguments},
+    {CALL(set_robust_list), any_arguments},
+    {CALL(rseq), any_arguments},
+    {CALL(exit), any_arguments},
+    {CALL(exit_group), any_arguments},
+    {CALL(restart_syscall), any_arguments},
+    {CALL(rt_sigreturn), any_arguments},
     // What strace gives a call that it skips to inject a fault.
-    {-1, any_arguments},
+    {-1, "", any_arguments},
 };
+#undef CALL
 
 // Over every call number of three ABIs, with arguments on each side of
 // every check: the filter allows what the list above allows, and ends the
@@ -317,6 +324,27 @@ TEST(confinement, the_filter_allows_the_reviewed_list_and_nothing_else) {
                   << "call " << call.nr << ", arch " << arch << ", arguments "
                   << arg0 << ", " << arg1 << ", " << arg2 << ", " << arg3;
             }
+}
+
+// The README's Confinement names each call of the list above, in its
+// list of what the filter allows, and no other.
+TEST(confinement, the_readme_names_the_reviewed_list) {
+  std::ifstream file(PROGRAM_SOURCE_DIR "/README.md");
+  const std::string readme{std::istreambuf_iterator<char>(file), {}};
+  const std::size_t start = readme.find("\n## Confinement\n");
+  const std::size_t end = readme.find("\nNone of them", start);
+  ASSERT_NE(end, std::string::npos);
+  const std::string list = readme.substr(start, end - start);
+  const std::regex name("`([a-z_0-9]+)`");
+  std::set<std::string> named;
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), name);
+       it != std::sregex_iterator(); ++it)
+    named.insert((*it)[1]);
+  for (const allowed_call &call : allowed_calls)
+    EXPECT_TRUE(call.number < 0 || named.erase(call.name) == 1)
+        << "README.md leaves out " << call.name;
+  for (const std::string &call : named)
+    ADD_FAILURE() << "README.md names " << call << ", which is not allowed";
 }
 
 // getpid through the i386 entry, whose number 20 is writev's on x86-64:
