@@ -91,9 +91,9 @@ struct argument_check {
   } kind = one_of;
   uint8_t argument = 0;
   bool high_half = false;
-  uint8_t values = 0;  // one_of: how many of value
-  std::array<uint32_t, 8> value =
-      {};  // one_of: the values; else the bound, the bits
+  // one_of: how many values, and the values; else the bound or the bits.
+  uint8_t values = 0;
+  std::array<uint32_t, 8> value = {};
 };
 template <std::integral... Values>
 constexpr argument_check argument_is(uint8_t argument, Values... values) {
