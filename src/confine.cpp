@@ -26,7 +26,8 @@
 
 // The entry points of the runtimes that instrumented code calls, each
 // defined only where its runtime is linked in: a weak reference to it is
-// null otherwise.
+// null otherwise. Their names are the runtimes' own, reserved as they are.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 // gcov's (GCC's --coverage, -fprofile-arcs, -fprofile-generate): each
 // instrumented unit registers its counters with it as it starts.
@@ -44,6 +45,7 @@ extern "C" {
 [[gnu::weak]] void __ubsan_handle_type_mismatch_v1();
 [[gnu::weak]] void __ubsan_handle_type_mismatch_v1_abort();
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace program {
 

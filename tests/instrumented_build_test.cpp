@@ -62,8 +62,12 @@ run_result build_and_run(const std::string &folder, const std::string &compiler,
 }
 
 void remove_folder(const std::string &folder) {
-  for (const std::string &name : files_in(folder))
-    unlink((folder + "/" + name).c_str());
+  for (const std::string &name : files_in(folder)) {
+    std::string path = folder;
+    path += '/';
+    path += name;
+    unlink(path.c_str());
+  }
   rmdir(folder.c_str());
 }
 

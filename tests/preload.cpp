@@ -126,7 +126,8 @@ bool in_a_thread = false;
 void make_the_call() {
   if (!chosen->make()) {
     const std::string_view failed = "preload: the call failed\n";
-    (void)!write(STDERR_FILENO, failed.data(), failed.size());
+    const ssize_t written = write(STDERR_FILENO, failed.data(), failed.size());
+    (void)written;
   }
 }
 
