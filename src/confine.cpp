@@ -204,6 +204,7 @@ constexpr confined_call confined_calls[] = {
     {SYS_pwritev},
     {SYS_fsync},
     {SYS_fdatasync},
+    {SYS_pselect6},
     // isatty (TCGETS), a terminal's size, and what fcntl does otherwise.
     when(SYS_ioctl, argument_is(1, TCGETS, TIOCGWINSZ, FIONREAD, FIONBIO,
                                 FIOCLEX, FIONCLEX)),
@@ -259,6 +260,7 @@ constexpr confined_call confined_calls[] = {
     {SYS_rseq},
     // The older forms of calls above, which newer machines lack.
     {SYS_poll},
+    {SYS_select},
     {SYS_dup2},
     {SYS_time},
     {SYS_alarm},

@@ -128,6 +128,8 @@ const allowed_call allowed_calls[] = {
     {CALL(pwritev), any_arguments},
     {CALL(poll), any_arguments},
     {CALL(ppoll), any_arguments},
+    {CALL(select), any_arguments},
+    {CALL(pselect6), any_arguments},
     {CALL(fstat), any_arguments},
     {CALL(newfstatat),
      [](const seccomp_data &c, int32_t) {
