@@ -7,98 +7,265 @@
 
 #if defined(PROGRAM_HAS_CONFINEMENT)
 #include <linux/audit.h>
+#include <linux/sched.h>
 #include <linux/seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cerrno>
+#include <concepts>
 #include <cstddef>
+#include <ctime>
 #include <iterator>
+#include <tuple>
+
+// The entry points of the runtimes that instrumented code calls, each
+// defined only where its runtime is linked in: a weak reference to it is
+// null otherwise. Their names are the runtimes' own, reserved as they are.
+// NOLINTBEGIN(bugprone-reserved-identifier)
+extern "C" {
+// gcov's (GCC's --coverage, -fprofile-arcs, -fprofile-generate): each
+// instrumented unit registers its counters with it as it starts.
+[[gnu::weak]] void __gcov_init();
+// clang's --coverage: the same, in its profile runtime.
+[[gnu::weak]] void llvm_gcov_init();
+// clang's profile runtime (-fprofile-instr-generate, -fprofile-generate),
+// which each instrumented unit refers to, to have it linked.
+[[gnu::weak]] extern int __llvm_profile_runtime;
+// gprof's start (-pg), which only gcrt1.o defines.
+[[gnu::weak]] void __gmon_start__();
+// What every sanitizer's runtime exports, and what UndefinedBehaviorSanitizer's
+// checks of pointers call where its runtime is linked in statically.
+[[gnu::weak]] void __sanitizer_set_report_path();
+[[gnu::weak]] void __ubsan_handle_type_mismatch_v1();
+[[gnu::weak]] void __ubsan_handle_type_mismatch_v1_abort();
+}
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace program {
+
+bool instrumented() {
+  return &__gcov_init != nullptr || &llvm_gcov_init != nullptr ||
+         &__llvm_profile_runtime != nullptr || &__gmon_start__ != nullptr ||
+         &__sanitizer_set_report_path != nullptr ||
+         &__ubsan_handle_type_mismatch_v1 != nullptr ||
+         &__ubsan_handle_type_mismatch_v1_abort != nullptr;
+}
 
 #if defined(PROGRAM_HAS_CONFINEMENT)
 
 namespace {
 
-// What a call's arguments must hold, where the filter checks them: the
-// low half of one argument (all of an int, as the kernel reads it) is one
-// of one or two values, has none of some bits, or is the process's own
-// id, which confine fills in.
+// ---------------------------------------------------------------------------
+// What is particular to the machine (x86-64): the architecture that the
+// kernel names in each call, the bit that marks a call through the x32
+// ABI, whose numbers are its own, and where the halves of a 64-bit
+// argument lie in struct seccomp_data. A port to another machine changes
+// these, and the numbers of the calls that it lacks (the older forms, in
+// their group of the table).
+namespace machine {
+constexpr uint32_t architecture = AUDIT_ARCH_X86_64;
+constexpr uint32_t other_abi_bit = __X32_SYSCALL_BIT;
+constexpr uint32_t low_half =
+    std::endian::native == std::endian::little ? 0 : 4;
+constexpr uint32_t high_half = 4 - low_half;
+// The number that strace gives a call it skips, to inject a fault in its
+// place: the kernel answers it with ENOSYS and does nothing.
+constexpr uint32_t skipped_call = UINT32_MAX;
+}  // namespace machine
+
+// What a call's arguments must hold, where the filter checks them: one
+// half of one argument (the low half holds all of an int, as the kernel
+// reads it) is one of a few values, is below a bound, has none or any of
+// some bits, or is the process's own id, which confine fills in.
 struct argument_check {
-  enum kind_t : uint8_t { one_of, none_of_bits, own_process } kind = one_of;
+  enum kind_t : uint8_t {
+    one_of,
+    below,
+    none_of_bits,
+    any_of_bits,
+    own_process
+  } kind = one_of;
   uint8_t argument = 0;
-  uint8_t values = 0;      // one_of: how many of value
-  uint32_t value[2] = {};  // one_of: the values; none_of_bits: the bits
+  bool high_half = false;
+  // one_of: how many values, and the values; else the bound or the bits.
+  uint8_t values = 0;
+  std::array<uint32_t, 8> value = {};
 };
-constexpr argument_check argument_is(uint8_t argument, uint32_t value) {
-  return {argument_check::one_of, argument, 1, {value, 0}};
+template <std::integral... Values>
+constexpr argument_check argument_is(uint8_t argument, Values... values) {
+  static_assert(sizeof...(values) <=
+                std::tuple_size_v<decltype(argument_check::value)>);
+  return {argument_check::one_of,
+          argument,
+          false,
+          static_cast<uint8_t>(sizeof...(values)),
+          {static_cast<uint32_t>(values)...}};
 }
-constexpr argument_check argument_is(uint8_t argument, uint32_t value,
-                                     uint32_t or_value) {
-  return {argument_check::one_of, argument, 2, {value, or_value}};
+constexpr argument_check argument_below(uint8_t argument, uint32_t bound) {
+  return {argument_check::below, argument, false, 0, {bound}};
 }
 constexpr argument_check argument_has_none_of(uint8_t argument, uint32_t bits) {
-  return {argument_check::none_of_bits, argument, 0, {bits, 0}};
+  return {argument_check::none_of_bits, argument, false, 0, {bits}};
+}
+constexpr argument_check argument_has_any_of(uint8_t argument, uint32_t bits) {
+  return {argument_check::any_of_bits, argument, false, 0, {bits}};
 }
 constexpr argument_check argument_is_own_process(uint8_t argument) {
-  return {argument_check::own_process, argument, 1, {0, 0}};
+  return {argument_check::own_process, argument, false, 1, {0}};
 }
+// A pointer argument that is null: both halves 0.
+constexpr std::array<argument_check, 2> argument_is_null(uint8_t argument) {
+  return {argument_check{argument_check::one_of, argument, false, 1, {0}},
+          argument_check{argument_check::one_of, argument, true, 1, {0}}};
+}
+
+constexpr uint32_t allow = SECCOMP_RET_ALLOW;
 
 struct confined_call {
   unsigned number;
   uint8_t checks = 0;
-  argument_check check[2] = {};
+  std::array<argument_check, 3> check = {};
+  // What the filter answers once the checks pass.
+  uint32_t answer = allow;
 };
-constexpr confined_call when(unsigned number, argument_check check) {
-  return {number, 1, {check, {}}};
+template <std::same_as<argument_check>... Checks>
+constexpr confined_call when(unsigned number, Checks... checks) {
+  return {number, static_cast<uint8_t>(sizeof...(checks)), {checks...}};
 }
 constexpr confined_call when(unsigned number, argument_check check,
-                             argument_check and_check) {
-  return {number, 2, {check, and_check}};
+                             std::array<argument_check, 2> pair) {
+  return {number, 3, {check, pair[0], pair[1]}};
+}
+// A call that fails with an error and does nothing.
+constexpr confined_call failing(unsigned number, uint16_t error) {
+  return {number, 0, {}, SECCOMP_RET_ERRNO | error};
 }
 
+// The clock ids that name a clock of the whole system, or of the calling
+// process or thread (CLOCK_PROCESS_CPUTIME_ID, CLOCK_THREAD_CPUTIME_ID);
+// the others, negative, are the CPU clocks of other processes and
+// threads by their ids.
+constexpr uint32_t clocks_of_the_system = CLOCK_TAI + 1;
+
 // Each call in every form that a C library may make it in (poll as
-// ppoll), so that another C library does not turn a normal run into a
-// kill; restart_syscall and rt_sigreturn are what the kernel needs to
-// resume a call that a signal interrupted (a poll stopped by SIGSTOP).
-// The stat of the input is a direct fstat (input_is_regular_file), so no
-// call that looks up a path is allowed.
+// ppoll, fstat as newfstatat), so that another C library does not turn a
+// normal run into a kill. Beside what a run makes, what OpenBSD's
+// pledge("stdio") allows that exists here and reaches nothing that the
+// process does not hold already: no file, socket or process, and no
+// memory made executable (README, Confinement, gives them by what they
+// do). Those are what the C library, the loader and the libraries that
+// tools preload call on the way: in a destructor at exit, in a signal
+// handler, or in a thread of their own, which the filter confines too.
 constexpr confined_call confined_calls[] = {
-    // What a run makes.
+    // What a run makes. The stat of the input is a direct fstat
+    // (input_is_regular_file).
     {SYS_read},
     {SYS_readv},
     {SYS_write},
     {SYS_writev},
-    {SYS_poll},
     {SYS_ppoll},
-    // The descriptor is the first argument, the protection the third.
-    when(SYS_fstat, argument_is(0, STDIN_FILENO, STDOUT_FILENO)),
-    when(SYS_lseek, argument_is(0, STDIN_FILENO)),
-    when(SYS_fcntl, argument_is(0, STDOUT_FILENO),
-         argument_is(1, F_GETPIPE_SZ, F_SETPIPE_SZ)),
+    {SYS_fstat},
+    {SYS_lseek},
+    // The descriptor's flags, its duplicates, a pipe's size.
+    when(SYS_fcntl, argument_is(1, F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD,
+                                F_DUPFD_CLOEXEC, F_GETPIPE_SZ, F_SETPIPE_SZ)),
     when(SYS_mmap, argument_has_none_of(2, PROT_EXEC)),
     {SYS_madvise},
     {SYS_exit},
     {SYS_exit_group},
+    // What the kernel needs to resume a call that a signal interrupted (a
+    // poll stopped by SIGSTOP), and to return from a handler.
     {SYS_restart_syscall},
     {SYS_rt_sigreturn},
-    // What pledge("stdio") allows beside them: malloc's (brk, munmap, and
-    // getrandom at its first allocation), the ids and the time, and what
-    // abort needs to end the process with SIGABRT, a signal to the
-    // process (the first argument) itself.
+    // Memory: malloc's, and realloc's moves of a large block (no fixed
+    // address, so nothing mapped is replaced).
     {SYS_brk},
     {SYS_munmap},
-    {SYS_getrandom},
+    when(SYS_mprotect, argument_has_none_of(2, PROT_EXEC)),
+    when(SYS_mremap, argument_has_none_of(3, MREMAP_FIXED | MREMAP_DONTUNMAP)),
+    {SYS_mincore},
+    // Descriptors already open. The C library's fstat is a newfstatat of
+    // an empty path (AT_EMPTY_PATH), and a filter cannot tell an empty
+    // path from another: with that flag a path is looked up, for its
+    // metadata only (README, Confinement).
+    {SYS_close},
+    {SYS_dup},
+    {SYS_dup3},
+    when(SYS_newfstatat, argument_is(3, AT_EMPTY_PATH)),
+    {SYS_pread64},
+    {SYS_pwrite64},
+    {SYS_preadv},
+    {SYS_pwritev},
+    {SYS_fsync},
+    {SYS_fdatasync},
+    {SYS_pselect6},
+    // isatty (TCGETS), a terminal's size, and what fcntl does otherwise.
+    when(SYS_ioctl, argument_is(1, TCGETS, TIOCGWINSZ, FIONREAD, FIONBIO,
+                                FIOCLEX, FIONCLEX)),
+    // Time, sleep and timers of its own.
+    when(SYS_clock_gettime, argument_below(0, clocks_of_the_system)),
+    when(SYS_clock_getres, argument_below(0, clocks_of_the_system)),
+    when(SYS_clock_nanosleep, argument_below(0, clocks_of_the_system)),
+    {SYS_gettimeofday},
+    {SYS_nanosleep},
+    {SYS_getitimer},
+    {SYS_setitimer},
+    // Signals: handlers, the mask, waiting, and a signal to the process
+    // itself (abort's, raise's), its first argument.
+    {SYS_rt_sigaction},
+    {SYS_rt_sigprocmask},
+    {SYS_rt_sigpending},
+    {SYS_rt_sigsuspend},
+    {SYS_sigaltstack},
+    when(SYS_tgkill, argument_is_own_process(0)),
+    when(SYS_kill, argument_is_own_process(0)),
+    // Its own ids, limits and use of resources, and the system's name.
     {SYS_getpid},
     {SYS_gettid},
-    {SYS_clock_gettime},
-    {SYS_gettimeofday},
+    {SYS_getppid},
+    {SYS_getuid},
+    {SYS_geteuid},
+    {SYS_getgid},
+    {SYS_getegid},
+    {SYS_getgroups},
+    {SYS_getresuid},
+    {SYS_getresgid},
+    when(SYS_getpgid, argument_is(0, 0)),
+    when(SYS_getsid, argument_is(0, 0)),
+    {SYS_getrusage},
+    {SYS_times},
+    {SYS_getrlimit},
+    // Only read (no new limit), only of itself (process 0).
+    when(SYS_prlimit64, argument_is(0, 0), argument_is_null(2)),
+    {SYS_uname},
+    {SYS_getrandom},
+    // A thread's name, its own (jemalloc names its background thread as
+    // that thread starts); no other prctl.
+    when(SYS_prctl, argument_is(0, PR_SET_NAME, PR_GET_NAME)),
+    // Threads, which share the filter: a new one (clone3's flags are in
+    // memory, which a filter cannot read, so it fails as if the kernel
+    // lacked it, and the C library makes it a clone), waiting and waking,
+    // and what the C library registers for each.
+    when(SYS_clone, argument_has_any_of(0, CLONE_THREAD)),
+    failing(SYS_clone3, ENOSYS),
+    {SYS_futex},
+    {SYS_sched_yield},
+    {SYS_set_robust_list},
+    {SYS_rseq},
+    // The older forms of calls above, which newer machines lack.
+    {SYS_poll},
+    {SYS_select},
+    {SYS_dup2},
     {SYS_time},
-    {SYS_rt_sigprocmask},
-    when(SYS_tgkill, argument_is_own_process(0)),
+    {SYS_alarm},
+    {SYS_pause},
+    {SYS_getpgrp},
 };
 
 // The filter, a classic BPF program over struct seccomp_data: the
@@ -115,29 +282,28 @@ constexpr uint16_t bpf_load = BPF_LD | BPF_W | BPF_ABS,
                    bpf_equal = BPF_JMP | BPF_JEQ | BPF_K,
                    bpf_at_least = BPF_JMP | BPF_JGE | BPF_K,
                    bpf_any_bit = BPF_JMP | BPF_JSET | BPF_K;
-constexpr uint32_t bpf_kill = SECCOMP_RET_KILL_PROCESS,
-                   bpf_allow = SECCOMP_RET_ALLOW;
+constexpr uint32_t bpf_kill = SECCOMP_RET_KILL_PROCESS;
 // Of leaves of 1 to 17 numbers, 3 or 4 made the shortest install.
 constexpr std::ptrdiff_t calls_per_leaf = 4;
-// The number that strace gives a call it skips, to inject a fault in its
-// place: the kernel answers it with ENOSYS and does nothing.
-constexpr uint32_t skipped_call = UINT32_MAX;
 
-// The low half of an argument, which holds all of an int.
-constexpr uint32_t low_half_of_argument(unsigned arg) {
-  static_assert(std::endian::native == std::endian::little);
-  return static_cast<uint32_t>(offsetof(seccomp_data, args) +
-                               sizeof(uint64_t) * arg);
+// Where one half of an argument lies in struct seccomp_data.
+constexpr uint32_t offset_of(const argument_check &check) {
+  return static_cast<uint32_t>(
+      offsetof(seccomp_data, args) + sizeof(uint64_t) * check.argument +
+      (check.high_half ? machine::high_half : machine::low_half));
 }
 
 // The instructions of a check (its load, its tests and the kill), of the
 // block that allows one call, and of a subtree.
 constexpr unsigned check_length(const argument_check &check) {
-  return 2 + (check.kind == argument_check::none_of_bits ? 1u : check.values);
+  return 2 + (check.kind == argument_check::one_of ||
+                      check.kind == argument_check::own_process
+                  ? check.values
+                  : 1u);
 }
 
 constexpr unsigned block_length(const confined_call &call) {
-  unsigned length = 2;  // the comparison of the number, the allow
+  unsigned length = 2;  // the comparison of the number, the answer
   for (unsigned i = 0; i < call.checks; ++i)
     length += check_length(call.check[i]);
   return length;
@@ -168,16 +334,26 @@ struct filter_builder {
 
   // With the argument loaded: on past the kill, or into it.
   constexpr void add_check(const argument_check &check) {
-    if (check.kind == argument_check::none_of_bits) {
-      add(bpf_any_bit, check.value[0], 0, 1);
-    } else if (check.kind == argument_check::own_process) {
-      if (filter.own_process_uses == std::size(filter.own_process_at))
-        throw "too many checks of the process's id";
-      filter.own_process_at[filter.own_process_uses++] = filter.length;
-      add(bpf_equal, 0, 1, 0);
-    } else {
-      for (unsigned i = 0; i < check.values; ++i)
-        add(bpf_equal, check.value[i], check.values - i, 0);
+    switch (check.kind) {
+      case argument_check::below:
+        add(bpf_at_least, check.value[0], 0, 1);
+        break;
+      case argument_check::none_of_bits:
+        add(bpf_any_bit, check.value[0], 0, 1);
+        break;
+      case argument_check::any_of_bits:
+        add(bpf_any_bit, check.value[0], 1, 0);
+        break;
+      case argument_check::own_process:
+        if (filter.own_process_uses == std::size(filter.own_process_at))
+          throw "too many checks of the process's id";
+        filter.own_process_at[filter.own_process_uses++] = filter.length;
+        add(bpf_equal, 0, 1, 0);
+        break;
+      case argument_check::one_of:
+        for (unsigned i = 0; i < check.values; ++i)
+          add(bpf_equal, check.value[i], check.values - i, 0);
+        break;
     }
     add(bpf_return, bpf_kill);
   }
@@ -187,10 +363,10 @@ struct filter_builder {
   constexpr void add_block(const confined_call &call) {
     add(bpf_equal, call.number, 0, block_length(call) - 1);
     for (unsigned i = 0; i < call.checks; ++i) {
-      add(bpf_load, low_half_of_argument(call.check[i].argument));
+      add(bpf_load, offset_of(call.check[i]));
       add_check(call.check[i]);
     }
-    add(bpf_return, bpf_allow);
+    add(bpf_return, call.answer);
   }
 
   constexpr void add_tree(const confined_call *begin,
@@ -215,15 +391,20 @@ constexpr confinement_filter make_confinement_filter() {
             [](const confined_call &a, const confined_call &b) {
               return a.number < b.number;
             });
+  if (std::adjacent_find(std::begin(calls), std::end(calls),
+                         [](const confined_call &a, const confined_call &b) {
+                           return a.number == b.number;
+                         }) != std::end(calls))
+    throw "a call twice in the table";
   filter_builder b;
   // A call made through another ABI (i386, x32) has numbers of its own.
   b.add(bpf_load, offsetof(seccomp_data, arch));
-  b.add(bpf_equal, AUDIT_ARCH_X86_64, 1, 0);
+  b.add(bpf_equal, machine::architecture, 1, 0);
   b.add(bpf_return, bpf_kill);
   b.add(bpf_load, offsetof(seccomp_data, nr));
-  b.add(bpf_equal, skipped_call, 0, 1);
-  b.add(bpf_return, bpf_allow);
-  b.add(bpf_at_least, __X32_SYSCALL_BIT, 0, 1);
+  b.add(bpf_equal, machine::skipped_call, 0, 1);
+  b.add(bpf_return, allow);
+  b.add(bpf_at_least, machine::other_abi_bit, 0, 1);
   b.add(bpf_return, bpf_kill);
   b.add_tree(std::begin(calls), std::end(calls));
   return b.filter;
@@ -240,11 +421,15 @@ confinement_filter confinement_for(uint32_t pid) {
   return filter;
 }
 
+// Every thread at once (TSYNC): a thread that a preloaded library started
+// before main is confined with the one that calls this.
 void confine() {
+  if (instrumented()) return;
   confinement_filter filter = confinement_for(static_cast<uint32_t>(getpid()));
   const sock_fprog fprog{filter.length, filter.code};
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
-    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog);
+    syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC,
+            &fprog);
 }
 
 bool input_is_regular_file() {

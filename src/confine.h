@@ -2,14 +2,16 @@
 // handled, the program asks the system only to read, write and wait for
 // its standard streams, to look at and seek its input, to size its output
 // pipe, to map the larger output buffer and to exit; beside those it may
-// make the calls that pledge("stdio") allows and that reach nothing new:
-// free memory, get random bytes, learn its own ids and the time, change
-// its signal mask and signal itself. Those are what the C library (malloc,
-// abort), the loader (LD_DEBUG) and the libraries that tools preload
-// (fakeroot, faketime) call on the way. A seccomp filter lets those calls
-// through and ends the process with SIGSYS at any other, so that a fault
-// in the code that reads the input can open no file or socket, run no
-// program, make no memory executable and signal no other process. Only
+// make the calls that pledge("stdio") allows and that reach nothing the
+// process does not hold already: work on its open descriptors and its own
+// memory, learn its own ids, limits and the time, sleep, handle and send
+// itself signals, and start threads, which share the filter. Those are
+// what the C library, the loader (LD_DEBUG) and the libraries that tools
+// preload (fakeroot, faketime, allocators, profilers) call on the way, in
+// destructors at exit too. A seccomp filter lets those calls through, in
+// every thread, and ends the process with SIGSYS at any other, so that a
+// fault in the code that reads the input can open no file or socket, run
+// no program, make no memory executable and signal no other process. Only
 // x86-64 Linux has it, where the tests prove it; elsewhere confine does
 // nothing.
 #pragma once
@@ -25,10 +27,17 @@
 
 namespace program {
 
-// Confines the process from here on. Where the kernel has no seccomp
-// filters, or an emulator refuses them (as qemu-user does), the run goes
-// on unconfined, and says nothing.
+// Confines the process, every thread of it, from here on. Where the
+// kernel has no seccomp filters, or an emulator refuses them (as
+// qemu-user does), the run goes on unconfined, and says nothing; so it
+// does where the executable is instrumented.
 void confine();
+
+// Whether the executable has a runtime linked in that instruments it (a
+// sanitizer's, gcov's, gprof's, clang's profile runtime): those make calls
+// of their own, at exit above all, to write what they found, so such a
+// build is never confined, however its flags were given.
+bool instrumented();
 
 // Whether standard input is a regular file: the one stat of a run, as the
 // filter allows it. A C library may make fstat a newfstatat or a statx,
@@ -39,7 +48,7 @@ bool input_is_regular_file();
 
 // The filter, a classic BPF program over struct seccomp_data.
 struct confinement_filter {
-  sock_filter code[128];
+  sock_filter code[320];
   unsigned short length = 0;
   // The instructions that compare with the process's id.
   unsigned short own_process_at[2] = {};

@@ -1,9 +1,15 @@
 // The program under test confines itself once its command line is handled,
-// and the wrappers and tracers that users run it under still see a normal
-// run. Runs against a program that is not confined (sanitized, or under an
-// emulator) leave these out (label "confined").
+// every thread of it, and the wrappers, tracers and preloaded libraries
+// that users run it with still see a normal run. Runs against a program
+// that is not confined (sanitized, or under an emulator) leave these out
+// (label "confined"); in a build that is instrumented, whose program does
+// not confine itself (src/confine.h), they skip.
+#include "confine.h"
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,6 +31,14 @@
 
 namespace {
 
+class confinement : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (program::instrumented())
+      GTEST_SKIP() << "this build is instrumented, so it is not confined";
+  }
+};
+
 // The lines of /proc/PID/status that tell the process's confinement.
 std::string confinement_of(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -35,7 +49,7 @@ std::string confinement_of(pid_t pid) {
   return lines;
 }
 
-TEST(confinement, a_run_waits_for_its_input_under_the_filter) {
+TEST_F(confinement, a_run_waits_for_its_input_under_the_filter) {
   const struct {
     std::vector<std::string> args;
     const char *seen;
@@ -65,10 +79,10 @@ TEST(confinement, a_run_waits_for_its_input_under_the_filter) {
 // also looks at its input and hands the rest back.
 class input_file {
  public:
-  input_file() {
-    std::string text = "6000\n";
+  explicit input_file(int pairs = 6000) {
+    std::string text = std::to_string(pairs) + "\n";
     uint32_t x = 12345;
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < pairs; ++i) {
       x = x * 1103515245 + 12345;
       text += std::to_string(static_cast<int32_t>(x)) + " " +
               std::to_string(static_cast<int32_t>(x * 7)) + "\n";
@@ -124,7 +138,7 @@ run_result run_with(std::vector<std::string> wrapper,
 // in the confined process: fakeroot's fstat wrapper (reached only by the C
 // library's fstat, which the program does not use), faketime's cleanup at
 // exit (munmap), the loader's statistics at exit (getpid), strace.
-TEST(confinement, wrapped_runs_end_normally) {
+TEST_F(confinement, wrapped_runs_end_normally) {
   const input_file input;
   const std::string want = reference::run(input.text()).out;
   const struct {
@@ -179,7 +193,7 @@ int reads_before_the_input(const input_file &input) {
 // Faults that strace injects in place of a call: the confined program ends
 // as its unconfined twin does, byte for byte, and as the fault calls for.
 // The second read of the input is the one that fails.
-TEST(confinement, injected_faults_end_as_unconfined) {
+TEST_F(confinement, injected_faults_end_as_unconfined) {
   const input_file input;
   const std::string want = reference::run(input.text()).out;
   const std::string second_read =
@@ -314,7 +328,7 @@ TEST(output_socket, halving_stops_at_one_byte) {
 // The options are handled before the filter is in place, so that what
 // they print and how they end is what an unconfined run gives; a normal
 // run installs it once, before it reads its input.
-TEST(confinement, comes_after_the_command_line) {
+TEST_F(confinement, comes_after_the_command_line) {
   const struct {
     std::vector<std::string> args;
     bool confined;
@@ -352,6 +366,171 @@ TEST(confinement, comes_after_the_command_line) {
     EXPECT_EQ(installs, c.confined ? 1 : 0) << what;
     EXPECT_FALSE(read_input_unconfined && c.confined) << what;
   }
+}
+
+// The Seccomp line of each thread of process pid.
+std::vector<std::string> confinement_of_threads(pid_t pid) {
+  std::vector<std::string> lines;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR *const dir = opendir(tasks.c_str());
+  while (const dirent *task = dir != nullptr ? readdir(dir) : nullptr) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream status(tasks + "/" + task->d_name + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("Seccomp:")) lines.push_back(line);
+  }
+  if (dir != nullptr) closedir(dir);
+  return lines;
+}
+
+// A run with the test library preloaded, making the call named (see
+// preload.cpp).
+run_result run_preloaded(const std::string &call, const input_file &input) {
+  return run_with({}, PROGRAM_PATH, input,
+                  {"LD_PRELOAD=" PRELOAD_PATH, "PRELOAD_CALL=" + call});
+}
+
+// What libraries do in their destructors, through the C library, ends
+// as it would unconfined: the listings whole, then the library's own
+// text.
+TEST_F(confinement, calls_that_a_library_makes_at_exit_go_through) {
+  const input_file input;
+  const std::string want = reference::run(input.text()).out;
+  const struct {
+    const char *call;  // as it makes it: its first call the filter once stopped
+    const char *out = "";
+    const char *err = "";
+  } cases[] = {
+      {"printf", "preload\n"},  // newfstatat of an empty path (AT_EMPTY_PATH)
+      {"fstat"},                // the same
+      {"fclose"},               // close
+      {"close"},
+      {"perror", "", "preload: Success\n"},  // dup, fcntl
+      {"isatty"},                            // ioctl TCGETS
+      {"sigaction"},                         // rt_sigaction
+      {"pthread_create"},                    // rt_sigaction, clone3, clone
+      {"sleep"},                             // clock_nanosleep
+      {"realloc"},                           // mremap
+      {"fsync"},
+      {"getuid"},
+      {"uname"},
+      {"sched_yield"},
+      {"getrusage"},
+      {"thread:wait"},  // a thread of its own: futex, madvise, exit
+  };
+  for (const auto &c : cases) {
+    const run_result r = run_preloaded(c.call, input);
+    EXPECT_EQ(r.signal, 0) << c.call;
+    EXPECT_EQ(r.status, 0) << c.call;
+    EXPECT_EQ(r.err, c.err) << c.call;
+    EXPECT_TRUE(r.out == want + c.out) << c.call << ": " << r.out.size();
+  }
+}
+
+// What the filter stops, from a library's destructor or from a thread that
+// it started before main, ends the run with SIGSYS, once all its output is
+// written.
+TEST_F(confinement, forbidden_calls_of_a_library_or_its_thread_end_the_run) {
+  const input_file input;
+  const std::string want = reference::run(input.text()).out;
+  for (const char *where : {"", "thread:"})
+    for (const char *call : {"openat", "socket", "unlink", "execve", "mprotect",
+                             "cpu_clock_of_pid_1", "kill_pid_1"}) {
+      const std::string what = where + std::string(call);
+      const run_result r = run_preloaded(what, input);
+      EXPECT_EQ(r.signal, SIGSYS) << what;
+      EXPECT_EQ(r.err, "") << what;
+      EXPECT_TRUE(r.out == want) << what << ": " << r.out.size();
+    }
+}
+
+// A thread that a preloaded library starts before main is confined with
+// the main thread; so are the background threads of jemalloc.
+TEST_F(confinement, a_preloaded_librarys_threads_are_confined) {
+  const struct {
+    std::vector<std::string> env;
+  } cases[] = {
+      {{"LD_PRELOAD=" PRELOAD_PATH, "PRELOAD_CALL=thread:wait"}},
+      {{"LD_PRELOAD=libjemalloc.so.2", "MALLOC_CONF=background_thread:true"}},
+  };
+  for (const auto &c : cases) {
+    run_options o;
+    o.env = c.env;
+    o.input = "1 4 9 0";
+    std::vector<std::string> threads;
+    o.before_input = [&threads](pid_t pid) {
+      EXPECT_TRUE(wait_until_blocked_in(pid, {SYS_read}));
+      threads = confinement_of_threads(pid);
+    };
+    const run_result r = run_program(o);
+    const std::string what = testing::PrintToString(c.env);
+    EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+    EXPECT_EQ(r.out, reference::run(o.input).out) << what;
+    EXPECT_EQ(threads, std::vector<std::string>(2, "Seccomp:\t2")) << what;
+  }
+}
+
+// Tools that users run the program with, each with calls of its own: at
+// exit (nocache's fcntl of each descriptor), in a background thread
+// (jemalloc's, which names itself as it starts), in a handler of SIGPROF
+// all through a long run (tcmalloc's profiler: setitimer, and a
+// backtrace), as the first process of a PID namespace (where abort needs
+// rt_sigaction, and ends as there it ends unconfined: the kernel lets pid
+// 1 ignore SIGABRT, so abort ends it with SIGSEGV). Each ends as its
+// unconfined twin does, but the profiler: it writes its map of the
+// process's memory at exit, which it reads from /proc, and that ends the
+// run with SIGSYS once the output is whole (README: such profilers need
+// --no-confine).
+TEST_F(confinement, tools_that_preload_libraries_end_as_unconfined) {
+  const input_file input;
+  const input_file long_input(200'000);
+  const std::string profile = trace_path();
+  const struct {
+    std::vector<std::string> wrapper;
+    std::vector<std::string> env;
+    const input_file &input;
+    bool writes_a_file_at_exit = false;
+  } cases[] = {
+      {{"nocache"}, {}, input},
+      {{},
+       {"LD_PRELOAD=libjemalloc.so.2", "MALLOC_CONF=background_thread:true"},
+       input},
+      {{},
+       {"LD_PRELOAD=libprofiler.so.0", "CPUPROFILE=" + profile,
+        "CPUPROFILE_FREQUENCY=1000"},
+       long_input,
+       true},
+      {{"unshare", "--user", "--map-root-user", "--pid", "--fork"},
+       {"LD_PRELOAD=" PRELOAD_PATH, "PRELOAD_CALL=abort"},
+       input},
+  };
+  // Where the kernel lets no user make namespaces, unshare cannot.
+  run_options try_unshare;
+  try_unshare.command = {tool("unshare"), "--user", "--map-root-user",
+                         "--pid",         "--fork", "/bin/true"};
+  const bool namespaces = run_program(try_unshare).status == 0;
+  for (const auto &c : cases) {
+    if (!namespaces && c.wrapper.size() > 0 && c.wrapper[0] == "unshare")
+      continue;
+    const std::string what =
+        testing::PrintToString(c.wrapper) + testing::PrintToString(c.env);
+    const run_result r = run_with(c.wrapper, PROGRAM_PATH, c.input, c.env);
+    EXPECT_TRUE(r.out == reference::run(c.input.text()).out)
+        << what << ": " << r.out.size();
+    if (c.writes_a_file_at_exit) {
+      EXPECT_EQ(r.signal, SIGSYS) << what;
+      continue;
+    }
+    const run_result unconfined =
+        run_with(c.wrapper, PROGRAM_UNCONFINED_PATH, c.input, c.env);
+    EXPECT_EQ(r.signal, unconfined.signal) << what;
+    EXPECT_EQ(r.status, unconfined.status) << what << ": " << r.err;
+    EXPECT_EQ(r.err, unconfined.err) << what;
+  }
+  std::remove(profile.c_str());
+  if (!namespaces)
+    GTEST_SKIP() << "unshare cannot make a user and PID namespace here: the "
+                    "run as a namespace's first process was left out";
 }
 
 // Into a datagram socket with a small send buffer: a write too large for

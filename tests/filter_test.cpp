@@ -4,14 +4,21 @@
 // unit tests: no program is run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sched.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/times.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +27,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "confine.h"
@@ -83,54 +94,144 @@ int32_t int_argument(const seccomp_data &call, unsigned i) {
 // it, fails the walk below until this list is changed with it on purpose.
 struct allowed_call {
   long number;
+  const char *name;
   bool (*allows)(const seccomp_data &call, int32_t pid);
+  uint32_t answer = SECCOMP_RET_ALLOW;
 };
 constexpr auto any_arguments = [](const seccomp_data &, int32_t) {
   return true;
 };
-const allowed_call allowed_calls[] = {
-    {SYS_read, any_arguments},
-    {SYS_readv, any_arguments},
-    {SYS_write, any_arguments},
-    {SYS_writev, any_arguments},
-    {SYS_poll, any_arguments},
-    {SYS_ppoll, any_arguments},
-    {SYS_fstat,
-     [](const seccomp_data &c, int32_t) {
-       return int_argument(c, 0) == 0 || int_argument(c, 0) == 1;
-     }},
-    {SYS_lseek,
-     [](const seccomp_data &c, int32_t) { return int_argument(c, 0) == 0; }},
-    {SYS_fcntl,
-     [](const seccomp_data &c, int32_t) {
-       return int_argument(c, 0) == 1 && (int_argument(c, 1) == F_GETPIPE_SZ ||
-                                          int_argument(c, 1) == F_SETPIPE_SZ);
-     }},
-    {SYS_mmap, [](const seccomp_data &c,
-                  int32_t) { return (int_argument(c, 2) & PROT_EXEC) == 0; }},
-    {SYS_madvise, any_arguments},
-    {SYS_munmap, any_arguments},
-    {SYS_brk, any_arguments},
-    {SYS_getrandom, any_arguments},
-    {SYS_getpid, any_arguments},
-    {SYS_gettid, any_arguments},
-    {SYS_clock_gettime, any_arguments},
-    {SYS_gettimeofday, any_arguments},
-    {SYS_time, any_arguments},
-    {SYS_rt_sigprocmask, any_arguments},
-    {SYS_tgkill, [](const seccomp_data &c,
-                    int32_t pid) { return int_argument(c, 0) == pid; }},
-    {SYS_exit, any_arguments},
-    {SYS_exit_group, any_arguments},
-    {SYS_restart_syscall, any_arguments},
-    {SYS_rt_sigreturn, any_arguments},
-    // What strace gives a call that it skips to inject a fault.
-    {-1, any_arguments},
+constexpr auto own_process = [](const seccomp_data &c, int32_t pid) {
+  return int_argument(c, 0) == pid;
 };
+constexpr auto calling_process = [](const seccomp_data &c, int32_t) {
+  return int_argument(c, 0) == 0;
+};
+constexpr auto not_executable = [](const seccomp_data &c, int32_t) {
+  return (int_argument(c, 2) & PROT_EXEC) == 0;
+};
+// A clock of the system, or the caller's own CPU clocks; not another
+// process's or thread's CPU clock, whose ids are negative.
+constexpr auto system_clock = [](const seccomp_data &c, int32_t) {
+  return int_argument(c, 0) >= CLOCK_REALTIME &&
+         int_argument(c, 0) <= CLOCK_TAI;
+};
+#define CALL(name) SYS_##name, #name
+const allowed_call allowed_calls[] = {
+    {CALL(read), any_arguments},
+    {CALL(readv), any_arguments},
+    {CALL(write), any_arguments},
+    {CALL(writev), any_arguments},
+    {CALL(pread64), any_arguments},
+    {CALL(pwrite64), any_arguments},
+    {CALL(preadv), any_arguments},
+    {CALL(pwritev), any_arguments},
+    {CALL(poll), any_arguments},
+    {CALL(ppoll), any_arguments},
+    {CALL(select), any_arguments},
+    {CALL(pselect6), any_arguments},
+    {CALL(fstat), any_arguments},
+    {CALL(newfstatat),
+     [](const seccomp_data &c, int32_t) {
+       return int_argument(c, 3) == AT_EMPTY_PATH;
+     }},
+    {CALL(lseek), any_arguments},
+    {CALL(close), any_arguments},
+    {CALL(dup), any_arguments},
+    {CALL(dup2), any_arguments},
+    {CALL(dup3), any_arguments},
+    {CALL(fsync), any_arguments},
+    {CALL(fdatasync), any_arguments},
+    {CALL(fcntl),
+     [](const seccomp_data &c, int32_t) {
+       for (const int command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD,
+                                 F_DUPFD_CLOEXEC, F_GETPIPE_SZ, F_SETPIPE_SZ})
+         if (int_argument(c, 1) == command) return true;
+       return false;
+     }},
+    {CALL(ioctl),
+     [](const seccomp_data &c, int32_t) {
+       for (const unsigned request :
+            {TCGETS, TIOCGWINSZ, FIONREAD, FIONBIO, FIOCLEX, FIONCLEX})
+         if (static_cast<uint32_t>(c.args[1]) == request) return true;
+       return false;
+     }},
+    {CALL(mmap), not_executable},
+    {CALL(mprotect), not_executable},
+    {CALL(mremap),
+     [](const seccomp_data &c, int32_t) {
+       return (int_argument(c, 3) & (MREMAP_FIXED | MREMAP_DONTUNMAP)) == 0;
+     }},
+    {CALL(madvise), any_arguments},
+    {CALL(mincore), any_arguments},
+    {CALL(munmap), any_arguments},
+    {CALL(brk), any_arguments},
+    {CALL(getrandom), any_arguments},
+    {CALL(getpid), any_arguments},
+    {CALL(gettid), any_arguments},
+    {CALL(getppid), any_arguments},
+    {CALL(getuid), any_arguments},
+    {CALL(geteuid), any_arguments},
+    {CALL(getgid), any_arguments},
+    {CALL(getegid), any_arguments},
+    {CALL(getgroups), any_arguments},
+    {CALL(getresuid), any_arguments},
+    {CALL(getresgid), any_arguments},
+    {CALL(getpgrp), any_arguments},
+    {CALL(getpgid), calling_process},
+    {CALL(getsid), calling_process},
+    {CALL(getrusage), any_arguments},
+    {CALL(times), any_arguments},
+    {CALL(getrlimit), any_arguments},
+    {CALL(prlimit64),
+     [](const seccomp_data &c, int32_t) {
+       return int_argument(c, 0) == 0 && c.args[2] == 0;
+     }},
+    {CALL(uname), any_arguments},
+    {CALL(prctl),
+     [](const seccomp_data &c, int32_t) {
+       return int_argument(c, 0) == PR_SET_NAME ||
+              int_argument(c, 0) == PR_GET_NAME;
+     }},
+    {CALL(clock_gettime), system_clock},
+    {CALL(clock_getres), system_clock},
+    {CALL(clock_nanosleep), system_clock},
+    {CALL(gettimeofday), any_arguments},
+    {CALL(time), any_arguments},
+    {CALL(nanosleep), any_arguments},
+    {CALL(getitimer), any_arguments},
+    {CALL(setitimer), any_arguments},
+    {CALL(alarm), any_arguments},
+    {CALL(pause), any_arguments},
+    {CALL(rt_sigaction), any_arguments},
+    {CALL(rt_sigprocmask), any_arguments},
+    {CALL(rt_sigpending), any_arguments},
+    {CALL(rt_sigsuspend), any_arguments},
+    {CALL(sigaltstack), any_arguments},
+    {CALL(tgkill), own_process},
+    {CALL(kill), own_process},
+    // A thread, never a process; clone3, whose flags the filter cannot
+    // read, fails as if the kernel lacked it.
+    {CALL(clone), [](const seccomp_data &c,
+                     int32_t) { return (c.args[0] & CLONE_THREAD) != 0; }},
+    {CALL(clone3), any_arguments, SECCOMP_RET_ERRNO | ENOSYS},
+    {CALL(futex), any_arguments},
+    {CALL(sched_yield), any_arguments},
+    {CALL(set_robust_list), any_arguments},
+    {CALL(rseq), any_arguments},
+    {CALL(exit), any_arguments},
+    {CALL(exit_group), any_arguments},
+    {CALL(restart_syscall), any_arguments},
+    {CALL(rt_sigreturn), any_arguments},
+    // What strace gives a call that it skips to inject a fault.
+    {-1, "", any_arguments},
+};
+#undef CALL
 
 // Over every call number of three ABIs, with arguments on each side of
 // every check: the filter allows what the list above allows, and ends the
-// process at anything else.
+// process at anything else. The first and third arguments, which checks
+// take together, in every pairing; the second and fourth each in turn.
 TEST(confinement, the_filter_allows_the_reviewed_list_and_nothing_else) {
   constexpr int32_t pid = 4242;
   const confinement_filter filter = confinement_for(pid);
@@ -140,11 +241,66 @@ TEST(confinement, the_filter_allows_the_reviewed_list_and_nothing_else) {
     return nullptr;
   };
   const uint64_t high = uint64_t{1} << 32;
-  const uint64_t first[] = {0, 1, 2, pid, pid + 1, high | 1, high | pid};
-  const uint64_t second[] = {0, F_GETPIPE_SZ, F_SETPIPE_SZ, F_SETFL,
-                             high | F_GETPIPE_SZ};
-  const uint64_t third[] = {0, PROT_READ | PROT_WRITE, PROT_EXEC,
-                            PROT_READ | PROT_EXEC, high | PROT_READ};
+  // Negative clock ids are other processes' CPU clocks: pid 1's, and
+  // thread 1's.
+  const auto cpu_clock_of = [](int32_t id, int32_t type) {
+    return static_cast<uint64_t>(int64_t{(~id) * 8 + type});
+  };
+  const uint64_t first[] = {0,
+                            1,
+                            2,
+                            PR_SET_NAME,
+                            PR_GET_NAME,
+                            CLOCK_TAI,
+                            CLOCK_TAI + 1,
+                            pid,
+                            pid + 1,
+                            high | 1,
+                            high | pid,
+                            cpu_clock_of(1, 2),
+                            cpu_clock_of(1, 6),
+                            CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND |
+                                CLONE_THREAD | CLONE_SYSVSEM,
+                            CLONE_VM | CLONE_VFORK | SIGCHLD};
+  const uint64_t second[] = {0,
+                             F_GETFD,
+                             F_SETFD,
+                             F_GETFL,
+                             F_SETFL,
+                             F_GETLK,
+                             F_SETLK,
+                             F_SETOWN,
+                             F_DUPFD_CLOEXEC,
+                             F_SETPIPE_SZ,
+                             F_GETPIPE_SZ,
+                             F_SETPIPE_SZ + 2,
+                             TCGETS,
+                             TCSETS,
+                             TIOCGWINSZ,
+                             TIOCSTI,
+                             FIONREAD,
+                             FIONBIO,
+                             FIOCLEX,
+                             FIONCLEX,
+                             high | F_GETFL};
+  const uint64_t third[] = {0,
+                            1,
+                            PROT_READ | PROT_WRITE,
+                            PROT_EXEC,
+                            PROT_READ | PROT_EXEC,
+                            high,
+                            high | PROT_READ};
+  const uint64_t fourth[] = {0,
+                             AT_EMPTY_PATH,
+                             AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
+                             AT_SYMLINK_NOFOLLOW,
+                             MREMAP_MAYMOVE,
+                             MREMAP_MAYMOVE | MREMAP_FIXED,
+                             MREMAP_MAYMOVE | MREMAP_DONTUNMAP,
+                             high | AT_EMPTY_PATH};
+  std::vector<std::pair<uint64_t, uint64_t>> second_and_fourth;
+  for (const uint64_t arg1 : second) second_and_fourth.push_back({arg1, 0});
+  for (const uint64_t arg3 : fourth) second_and_fourth.push_back({0, arg3});
   std::vector<long> numbers;
   for (long number = 0; number < 1024; ++number) numbers.push_back(number);
   numbers.insert(numbers.end(), {-1, -2, INT32_MAX, INT32_MIN});
@@ -153,22 +309,44 @@ TEST(confinement, the_filter_allows_the_reviewed_list_and_nothing_else) {
     for (const long number : numbers)
       for (const long abi : {0L, long{__X32_SYSCALL_BIT}})
         for (const uint64_t arg0 : first)
-          for (const uint64_t arg1 : second)
-            for (const uint64_t arg2 : third) {
+          for (const uint64_t arg2 : third)
+            for (const auto &[arg1, arg3] : second_and_fourth) {
               seccomp_data call{};
               call.nr = static_cast<int>(number < 0 ? number : number | abi);
               call.arch = arch;
               call.args[0] = arg0;
               call.args[1] = arg1;
               call.args[2] = arg2;
+              call.args[3] = arg3;
               const allowed_call *const listed = allowed(call.nr);
               const bool allow = arch == AUDIT_ARCH_X86_64 &&
                                  listed != nullptr && listed->allows(call, pid);
               ASSERT_EQ(filter_answer(filter, call),
-                        allow ? SECCOMP_RET_ALLOW : SECCOMP_RET_KILL_PROCESS)
+                        allow ? listed->answer : SECCOMP_RET_KILL_PROCESS)
                   << "call " << call.nr << ", arch " << arch << ", arguments "
-                  << arg0 << ", " << arg1 << ", " << arg2;
+                  << arg0 << ", " << arg1 << ", " << arg2 << ", " << arg3;
             }
+}
+
+// The README's Confinement names each call of the list above, in its
+// list of what the filter allows, and no other.
+TEST(confinement, the_readme_names_the_reviewed_list) {
+  std::ifstream file(PROGRAM_SOURCE_DIR "/README.md");
+  const std::string readme{std::istreambuf_iterator<char>(file), {}};
+  const std::size_t start = readme.find("\n## Confinement\n");
+  const std::size_t end = readme.find("\nNone of them", start);
+  ASSERT_NE(end, std::string::npos);
+  const std::string list = readme.substr(start, end - start);
+  const std::regex name("`([a-z_0-9]+)`");
+  std::set<std::string> named;
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), name);
+       it != std::sregex_iterator(); ++it)
+    named.insert((*it)[1]);
+  for (const allowed_call &call : allowed_calls)
+    EXPECT_TRUE(call.number < 0 || named.erase(call.name) == 1)
+        << "README.md leaves out " << call.name;
+  for (const std::string &call : named)
+    ADD_FAILURE() << "README.md names " << call << ", which is not allowed";
 }
 
 // getpid through the i386 entry, whose number 20 is writev's on x86-64:
@@ -205,19 +383,33 @@ TEST(confinement, a_call_outside_the_filter_ends_the_process_with_sigsys) {
   } cases[] = {
       {"open", [] { syscall(SYS_open, "/dev/null", O_RDONLY); }},
       {"openat", [] { syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY); }},
-      {"ioctl", [] { syscall(SYS_ioctl, STDIN_FILENO, TCGETS, page); }},
+      {"ioctl that types into a terminal",
+       [] { syscall(SYS_ioctl, STDIN_FILENO, TIOCSTI, page); }},
       {"socket", [] { syscall(SYS_socket, AF_UNIX, SOCK_STREAM, 0); }},
+      {"socketpair",
+       [] {
+         static int fds[2];
+         syscall(SYS_socketpair, AF_UNIX, SOCK_STREAM, 0, fds);
+       }},
+      {"unlink", [] { syscall(SYS_unlink, "/nonexistent"); }},
       {"execve",
        [] {
          char *const argv[] = {nullptr};
          syscall(SYS_execve, "/bin/true", argv, argv);
        }},
+      {"fork", [] { syscall(SYS_fork); }},
+      {"clone of a process", [] { syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0); }},
       {"mprotect",
        [] { syscall(SYS_mprotect, page, sizeof page, PROT_READ | PROT_EXEC); }},
       {"mmap of executable memory",
        [] {
          syscall(SYS_mmap, nullptr, 4096, PROT_READ | PROT_EXEC,
                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+       }},
+      {"mremap to a fixed address",
+       [] {
+         syscall(SYS_mremap, page, sizeof page, sizeof page,
+                 MREMAP_MAYMOVE | MREMAP_FIXED, page + sizeof page);
        }},
       {"newfstatat of a path",
        [] { syscall(SYS_newfstatat, AT_FDCWD, "/etc/passwd", &st, 0); }},
@@ -226,18 +418,31 @@ TEST(confinement, a_call_outside_the_filter_ends_the_process_with_sigsys) {
          static char buffer[256];
          syscall(SYS_statx, AT_FDCWD, "/etc/passwd", 0, 0x7ff, buffer);
        }},
-      {"fstat of another descriptor",
-       [] { syscall(SYS_fstat, STDERR_FILENO, &st); }},
-      {"lseek of standard output",
-       [] { syscall(SYS_lseek, STDOUT_FILENO, 0, SEEK_CUR); }},
-      {"fcntl of another command",
-       [] { syscall(SYS_fcntl, STDOUT_FILENO, F_SETFL, O_NONBLOCK); }},
-      {"fcntl of another descriptor",
-       [] { syscall(SYS_fcntl, STDIN_FILENO, F_GETPIPE_SZ); }},
-      {"kill", [] { syscall(SYS_kill, getpid(), 0); }},
+      {"fcntl that locks",
+       [] {
+         static flock lock{};
+         syscall(SYS_fcntl, STDOUT_FILENO, F_SETLK, &lock);
+       }},
+      {"fcntl that names an owner for SIGIO",
+       [] { syscall(SYS_fcntl, STDOUT_FILENO, F_SETOWN, 1); }},
+      {"the CPU clock of process 1",
+       [] {
+         static timespec t;
+         syscall(SYS_clock_gettime, (~1) * 8 + 2, &t);
+       }},
+      {"kill of another process", [] { syscall(SYS_kill, 1, 0); }},
+      {"kill of the process group", [] { syscall(SYS_kill, 0, 0); }},
       {"tgkill of another process",
        [] { syscall(SYS_tgkill, getppid(), getppid(), 0); }},
+      {"the session of another process", [] { syscall(SYS_getsid, 1); }},
+      {"a new limit",
+       [] {
+         static rlimit limit{};
+         syscall(SYS_prlimit64, 0, RLIMIT_NOFILE, &limit, nullptr);
+       }},
+      {"prctl", [] { syscall(SYS_prctl, PR_SET_DUMPABLE, 1, 0, 0, 0); }},
       {"ptrace", [] { syscall(SYS_ptrace, PTRACE_TRACEME, 0, 0, 0); }},
+      {"chdir", [] { syscall(SYS_chdir, "/"); }},
       {"read through the x32 entry",
        [] { syscall(__X32_SYSCALL_BIT | SYS_read, STDIN_FILENO, page, 0); }},
   };
@@ -301,6 +506,136 @@ TEST(confinement, the_calls_of_a_run_and_its_library_go_through) {
   close(file);
 }
 
+// What libraries call through the C library at exit, in a signal handler
+// or in a thread of their own, each in a confined child: each goes through
+// (its result, where it has one that tells, as it should be).
+void on_signal(int) {}
+void *in_a_thread(void *) { return nullptr; }
+
+TEST(confinement, what_libraries_call_through_the_c_library_goes_through) {
+  static struct stat st;
+  char path[] = "/tmp/program-unit-XXXXXX";
+  static int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  unlink(path);
+  const struct {
+    const char *what;
+    bool (*call)();
+  } cases[] = {
+      {"fstat", [] { return fstat(STDOUT_FILENO, &st) == 0; }},
+      {"close of a duplicate", [] { return close(dup(STDOUT_FILENO)) == 0; }},
+      {"dup2, dup3",
+       [] {
+         return dup2(STDOUT_FILENO, 40) == 40 &&
+                dup3(STDOUT_FILENO, 41, O_CLOEXEC) == 41;
+       }},
+      {"fcntl of the flags",
+       [] {
+         const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+         return flags >= 0 && fcntl(STDOUT_FILENO, F_SETFL, flags) == 0 &&
+                fcntl(STDOUT_FILENO, F_SETFD, FD_CLOEXEC) == 0 &&
+                fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 42) >= 42;
+       }},
+      {"isatty and a window size",
+       [] {
+         winsize size{};
+         return isatty(STDIN_FILENO) >= 0 &&
+                ioctl(STDIN_FILENO, TIOCGWINSZ, &size) >= -1;
+       }},
+      {"pread, pwrite, fsync, fdatasync of a file",
+       [] {
+         char byte = 0;
+         return pwrite(file, "x", 1, 7) == 1 && pread(file, &byte, 1, 7) == 1 &&
+                byte == 'x' && fsync(file) == 0 && fdatasync(file) == 0;
+       }},
+      {"signal, sigaction, sigaltstack, raise",
+       [] {
+         static char stack[1 << 16];
+         const stack_t alternate{stack, 0, sizeof stack};
+         struct sigaction action {};
+         action.sa_handler = on_signal;
+         return signal(SIGUSR1, on_signal) != SIG_ERR &&
+                sigaction(SIGUSR2, &action, nullptr) == 0 &&
+                sigaltstack(&alternate, nullptr) == 0 && raise(SIGUSR1) == 0 &&
+                kill(getpid(), SIGUSR2) == 0;
+       }},
+      {"sleeps",
+       [] {
+         const timespec moment{0, 1000};
+         return nanosleep(&moment, nullptr) == 0 &&
+                clock_nanosleep(CLOCK_MONOTONIC, 0, &moment, nullptr) == 0 &&
+                usleep(1) == 0;
+       }},
+      {"its own CPU clocks, and a clock's resolution",
+       [] {
+         timespec t{};
+         return syscall(SYS_clock_gettime, CLOCK_PROCESS_CPUTIME_ID, &t) == 0 &&
+                syscall(SYS_clock_gettime, CLOCK_THREAD_CPUTIME_ID, &t) == 0 &&
+                clock_getres(CLOCK_BOOTTIME, &t) == 0;
+       }},
+      {"timers",
+       [] {
+         const itimerval none{};
+         itimerval old{};
+         return setitimer(ITIMER_PROF, &none, &old) == 0 &&
+                getitimer(ITIMER_REAL, &old) == 0 && alarm(0) == 0;
+       }},
+      {"a realloc that moves a large block",
+       [] {
+         void *block = std::malloc(std::size_t{1} << 20);
+         block = std::realloc(block, std::size_t{8} << 20);
+         std::free(block);
+         return block != nullptr;
+       }},
+      {"mprotect and mincore of its own memory",
+       [] {
+         static char page[4096] __attribute__((aligned(4096)));
+         unsigned char resident = 0;
+         return mprotect(page, sizeof page, PROT_READ) == 0 &&
+                mincore(page, sizeof page, &resident) == 0;
+       }},
+      {"its ids",
+       [] {
+         uid_t r, e, saved;
+         gid_t gr, ge, gsaved;
+         getuid(), geteuid(), getgid(), getegid();  // they cannot fail
+         return getgroups(0, nullptr) >= 0 && getresuid(&r, &e, &saved) == 0 &&
+                getresgid(&gr, &ge, &gsaved) == 0 && getppid() > 0 &&
+                getpgrp() == getpgid(0) && getsid(0) > 0;
+       }},
+      {"its limits and use of resources",
+       [] {
+         rusage use{};
+         tms times_now{};
+         rlimit limit{};
+         return getrusage(RUSAGE_SELF, &use) == 0 && times(&times_now) != -1 &&
+                getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+                syscall(SYS_getrlimit, RLIMIT_STACK, &limit) == 0;
+       }},
+      {"uname, sched_yield",
+       [] {
+         utsname name{};
+         return uname(&name) == 0 && sched_yield() == 0;
+       }},
+      {"a thread, started and joined",
+       [] {
+         pthread_t thread;
+         return pthread_create(&thread, nullptr, in_a_thread, nullptr) == 0 &&
+                pthread_join(thread, nullptr) == 0;
+       }},
+      {"clone3, which fails as if the kernel lacked it",
+       [] { return syscall(SYS_clone3, nullptr, 0) == -1 && errno == ENOSYS; }},
+  };
+  for (const auto &c : cases)
+    EXPECT_EXIT(
+        {
+          confine();
+          _exit(c.call() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << c.what;
+}
+
 // A failed check of the C library's (a stack protector's, a fortified
 // function's) ends in abort: that it still reads as one.
 TEST(confinement, abort_ends_the_process_with_sigabrt) {
@@ -314,9 +649,7 @@ TEST(confinement, abort_ends_the_process_with_sigabrt) {
 [[noreturn]] void confine_where_refused() {
   sock_filter refuse[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_prctl, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PR_SET_SECCOMP, 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_seccomp, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };

@@ -30,12 +30,12 @@ for tool in "${tools[@]}"; do
   command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} not found (apt-get install ${tool#*:})"
 done
 
-# On x86-64 the program installs its seccomp filter before it reads its
-# input.
+# On x86-64 the program installs its seccomp filter, for every thread,
+# before it reads its input.
 confined() {
   [ -z "$x86_64" ] && return 0
-  strace -qq -e trace=prctl -o "$stage/prctl" "$1" < examples/two-cases.txt >/dev/null &&
-    grep -q '^prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, .*) = 0$' "$stage/prctl"
+  strace -qq -e trace=seccomp -o "$stage/seccomp" "$1" < examples/two-cases.txt >/dev/null &&
+    grep -q '^seccomp(SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, .*) = 0$' "$stage/seccomp"
 }
 
 # /usr/local/bin is there before, as on Debian, and must stay; the

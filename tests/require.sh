@@ -14,6 +14,7 @@ target=$1
 missing=()
 architectures=()
 installed() { [ "$(dpkg-query -W -f '${db:Status-Status}' "$1" 2>/dev/null)" = installed ]; }
+library() { /sbin/ldconfig -p | grep "^[[:space:]]$1 " >/dev/null; }
 
 # What make test runs the program with.
 test_tools() {
@@ -21,11 +22,15 @@ test_tools() {
   command -v dc >/dev/null || missing+=(dc)
   # The check that the program's filter lets every call of a run through
   # (x86-64 only, where the program confines itself), and that it still
-  # ends normally under the wrappers that users run it under.
+  # ends normally under the wrappers and with the libraries that users run
+  # it with: nocache, jemalloc, tcmalloc's CPU profiler (libprofiler).
   if [ "$(uname -m)" = x86_64 ]; then
     command -v strace >/dev/null || missing+=(strace)
     command -v fakeroot >/dev/null || missing+=(fakeroot)
     command -v faketime >/dev/null || missing+=(faketime)
+    command -v nocache >/dev/null || missing+=(nocache)
+    library libjemalloc.so.2 || missing+=(libjemalloc2)
+    library libprofiler.so.0 || missing+=(libgoogle-perftools4)
   fi
 }
 

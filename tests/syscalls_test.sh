@@ -5,13 +5,21 @@
 # first and gone on to its end without a call that the filter stopped
 # (SIGSYS). Prints the calls made once confined, with their counts over all
 # the runs, as strace -c would.
-# Usage: tests/syscalls_test.sh PROGRAM PROGRAM_TESTS
+# Usage: tests/syscalls_test.sh PROGRAM PROGRAM_TESTS CONFINE_PROBE
 set -euo pipefail
 program=$1
 tests=$2
+probe=$3
 factor=${PROGRAM_TEST_TIME_FACTOR:?ctest sets it: see tests/CMakeLists.txt}
 command -v strace >/dev/null ||
   { echo "syscalls test: strace not found (apt-get install strace)" >&2; exit 1; }
+# The probe, built as the program is, confines itself as the program does:
+# where it stays unconfined (an instrumented build), so does the program,
+# and there is nothing to check (ctest's skip).
+if "$probe" >/dev/null 2>&1; then
+  echo "syscalls test: this build is instrumented, so it is not confined: skipped"
+  exit 77
+fi
 work=$(mktemp -d /tmp/program-syscalls.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -69,7 +77,7 @@ awk '
   FNR == 1 { confined = 0; unconfined_by_choice = 0 }
   # --no-confine, or a prefix of it: the only option that starts --n.
   / execve\(/ && /"--n[a-z-]*"/ { unconfined_by_choice = 1 }
-  / prctl\(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, .*\) += 0$/ { confined = 1; runs++; next }
+  / seccomp\(SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, .*\) += 0$/ { confined = 1; runs++; next }
   # Where standard input was closed, the loader reads the C library
   # through descriptor 0.
   / read\(0, / && !/\\177ELF/ && !confined && !unconfined_by_choice { unconfined[FILENAME] = 1 }
