@@ -60,6 +60,45 @@ constexpr confined_call when(unsigned number, argument_check check,
   return {number, 2, {check, and_check}};
 }
 
+// What differs between the architectures that are confined, and only
+// here: the architecture that the kernel names with each call, the
+// number that strace's skipped call reaches the filter with, whether
+// mmap's arguments can be checked, and the calls an architecture lacks.
+// The numbers themselves come from each one's <sys/syscall.h>.
+#if defined(__x86_64__)
+// A call through the i386 entry, whose numbers differ, names another.
+constexpr uint32_t audit_arch = AUDIT_ARCH_X86_64;
+constexpr uint32_t skipped_call = UINT32_MAX;  // -1
+constexpr bool mmap_arguments_in_registers = true;
+#elif defined(__aarch64__)
+constexpr uint32_t audit_arch = AUDIT_ARCH_AARCH64;  // not AArch32's
+constexpr uint32_t skipped_call = UINT32_MAX;
+constexpr bool mmap_arguments_in_registers = true;
+#elif defined(__s390x__)
+constexpr uint32_t audit_arch = AUDIT_ARCH_S390X;  // not 31-bit s390's
+// The kernel keeps only the low 16 bits of a call's number.
+constexpr uint32_t skipped_call = UINT16_MAX;
+// mmap takes a pointer to its arguments, which a filter cannot follow:
+// executable mappings cannot be refused there (mprotect still is).
+constexpr bool mmap_arguments_in_registers = false;
+#endif
+// A call that an architecture lacks (aarch64 has no poll, neither it nor
+// s390x has time) is this number in the table, and no row of the filter.
+constexpr unsigned not_a_call = UINT32_MAX - 1;
+#if !defined(SYS_poll)
+#define SYS_poll not_a_call
+#endif
+#if !defined(SYS_time)
+#define SYS_time not_a_call
+#endif
+// A build with one call left out of the table, for the test that a run
+// which makes it dies (tests/vm.sh); the program's own leaves out none.
+#if defined(PROGRAM_CONFINE_LEAVE_OUT)
+constexpr unsigned left_out = PROGRAM_CONFINE_LEAVE_OUT;
+#else
+constexpr unsigned left_out = not_a_call;
+#endif
+
 // Each call in every form that a C library may make it in (poll as
 // ppoll), so that another C library does not turn a normal run into a
 // kill; restart_syscall and rt_sigreturn are what the kernel needs to
@@ -79,7 +118,9 @@ constexpr confined_call confined_calls[] = {
     when(SYS_lseek, argument_is(0, STDIN_FILENO)),
     when(SYS_fcntl, argument_is(0, STDOUT_FILENO),
          argument_is(1, F_GETPIPE_SZ, F_SETPIPE_SZ)),
-    when(SYS_mmap, argument_has_none_of(2, PROT_EXEC)),
+    mmap_arguments_in_registers
+        ? when(SYS_mmap, argument_has_none_of(2, PROT_EXEC))
+        : confined_call{SYS_mmap},
     {SYS_madvise},
     {SYS_exit},
     {SYS_exit_group},
@@ -99,6 +140,9 @@ constexpr confined_call confined_calls[] = {
     {SYS_time},
     {SYS_rt_sigprocmask},
     when(SYS_tgkill, argument_is_own_process(0)),
+    // The number that strace gives a call it skips, to inject a fault in
+    // its place: the kernel answers it with ENOSYS and does nothing.
+    {skipped_call},
 };
 
 // The filter, a classic BPF program over struct seccomp_data: the
@@ -119,15 +163,13 @@ constexpr uint32_t bpf_kill = SECCOMP_RET_KILL_PROCESS,
                    bpf_allow = SECCOMP_RET_ALLOW;
 // Of leaves of 1 to 17 numbers, 3 or 4 made the shortest install.
 constexpr std::ptrdiff_t calls_per_leaf = 4;
-// The number that strace gives a call it skips, to inject a fault in its
-// place: the kernel answers it with ENOSYS and does nothing.
-constexpr uint32_t skipped_call = UINT32_MAX;
 
-// The low half of an argument, which holds all of an int.
+// The low half of an argument, which holds all of an int: its second word
+// on a big-endian machine.
 constexpr uint32_t low_half_of_argument(unsigned arg) {
-  static_assert(std::endian::native == std::endian::little);
-  return static_cast<uint32_t>(offsetof(seccomp_data, args) +
-                               sizeof(uint64_t) * arg);
+  return static_cast<uint32_t>(
+      offsetof(seccomp_data, args) + sizeof(uint64_t) * arg +
+      (std::endian::native == std::endian::big ? sizeof(uint32_t) : 0));
 }
 
 // The instructions of a check (its load, its tests and the kill), of the
@@ -208,24 +250,35 @@ struct filter_builder {
   }
 };
 
-constexpr confinement_filter make_confinement_filter() {
-  confined_call calls[std::size(confined_calls)] = {};
-  std::copy(std::begin(confined_calls), std::end(confined_calls), calls);
-  std::sort(std::begin(calls), std::end(calls),
+// The table's rows that the architecture has, in the order of their
+// numbers.
+struct sorted_calls {
+  confined_call call[std::size(confined_calls)] = {};
+  std::ptrdiff_t count = 0;
+};
+constexpr sorted_calls sort_calls() {
+  sorted_calls sorted;
+  for (const confined_call &call : confined_calls)
+    if (call.number != not_a_call && call.number != left_out)
+      sorted.call[sorted.count++] = call;
+  std::sort(sorted.call, sorted.call + sorted.count,
             [](const confined_call &a, const confined_call &b) {
               return a.number < b.number;
             });
+  return sorted;
+}
+
+constexpr confinement_filter make_confinement_filter() {
+  const sorted_calls calls = sort_calls();
   filter_builder b;
-  // A call made through another ABI (i386, x32) has numbers of its own.
+  // A call made through another ABI (i386, AArch32, 31-bit s390) has
+  // numbers of its own. One made through x32 has a number with
+  // __X32_SYSCALL_BIT set, which is no row's.
   b.add(bpf_load, offsetof(seccomp_data, arch));
-  b.add(bpf_equal, AUDIT_ARCH_X86_64, 1, 0);
+  b.add(bpf_equal, audit_arch, 1, 0);
   b.add(bpf_return, bpf_kill);
   b.add(bpf_load, offsetof(seccomp_data, nr));
-  b.add(bpf_equal, skipped_call, 0, 1);
-  b.add(bpf_return, bpf_allow);
-  b.add(bpf_at_least, __X32_SYSCALL_BIT, 0, 1);
-  b.add(bpf_return, bpf_kill);
-  b.add_tree(std::begin(calls), std::end(calls));
+  b.add_tree(calls.call, calls.call + calls.count);
   return b.filter;
 }
 

@@ -1,7 +1,9 @@
 // The seccomp filter, built by the program's own code: its answer for
 // every call number against a reviewed list of what a confined run may
-// call, and the calls themselves made in confined children. Part of the
-// unit tests: no program is run.
+// call (suite filter), and the calls themselves made in confined children
+// (suite confinement), which need the kernel's filters: an emulator that
+// refuses them (qemu-user) runs the first alone, and tests/vm.sh both in a
+// real kernel. Part of the unit tests: no program is run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -73,6 +75,22 @@ uint32_t filter_answer(const confinement_filter &filter,
   return 0;
 }
 
+// The architectures as this test knows them, apart from the program's
+// table: the one the filter is for, the other ABI that the same kernel
+// runs (whose calls the filter must refuse), and the number that strace's
+// skipped call reaches the filter with.
+#if defined(__x86_64__)
+constexpr uint32_t own_arch = AUDIT_ARCH_X86_64, other_arch = AUDIT_ARCH_I386;
+constexpr long skipped_call = -1;
+#elif defined(__aarch64__)
+constexpr uint32_t own_arch = AUDIT_ARCH_AARCH64, other_arch = AUDIT_ARCH_ARM;
+constexpr long skipped_call = -1;
+#elif defined(__s390x__)
+constexpr uint32_t own_arch = AUDIT_ARCH_S390X, other_arch = AUDIT_ARCH_S390;
+// The kernel keeps the low 16 bits of a call's number.
+constexpr long skipped_call = UINT16_MAX;
+#endif
+
 // An argument as the kernel reads an int: its low half.
 int32_t int_argument(const seccomp_data &call, unsigned i) {
   return static_cast<int32_t>(static_cast<uint32_t>(call.args[i]));
@@ -93,7 +111,9 @@ const allowed_call allowed_calls[] = {
     {SYS_readv, any_arguments},
     {SYS_write, any_arguments},
     {SYS_writev, any_arguments},
+#if defined(SYS_poll)
     {SYS_poll, any_arguments},
+#endif
     {SYS_ppoll, any_arguments},
     {SYS_fstat,
      [](const seccomp_data &c, int32_t) {
@@ -106,8 +126,13 @@ const allowed_call allowed_calls[] = {
        return int_argument(c, 0) == 1 && (int_argument(c, 1) == F_GETPIPE_SZ ||
                                           int_argument(c, 1) == F_SETPIPE_SZ);
      }},
+#if defined(__s390x__)
+    // Its arguments are in memory, out of the filter's reach.
+    {SYS_mmap, any_arguments},
+#else
     {SYS_mmap, [](const seccomp_data &c,
                   int32_t) { return (int_argument(c, 2) & PROT_EXEC) == 0; }},
+#endif
     {SYS_madvise, any_arguments},
     {SYS_munmap, any_arguments},
     {SYS_brk, any_arguments},
@@ -116,7 +141,9 @@ const allowed_call allowed_calls[] = {
     {SYS_gettid, any_arguments},
     {SYS_clock_gettime, any_arguments},
     {SYS_gettimeofday, any_arguments},
+#if defined(SYS_time)
     {SYS_time, any_arguments},
+#endif
     {SYS_rt_sigprocmask, any_arguments},
     {SYS_tgkill, [](const seccomp_data &c,
                     int32_t pid) { return int_argument(c, 0) == pid; }},
@@ -125,13 +152,13 @@ const allowed_call allowed_calls[] = {
     {SYS_restart_syscall, any_arguments},
     {SYS_rt_sigreturn, any_arguments},
     // What strace gives a call that it skips to inject a fault.
-    {-1, any_arguments},
+    {skipped_call, any_arguments},
 };
 
-// Over every call number of three ABIs, with arguments on each side of
-// every check: the filter allows what the list above allows, and ends the
-// process at anything else.
-TEST(confinement, the_filter_allows_the_reviewed_list_and_nothing_else) {
+// Over every call number of both architectures (and x32's numbers on
+// x86-64), with arguments on each side of every check: the filter allows
+// what the list above allows, and ends the process at anything else.
+TEST(filter, allows_the_reviewed_list_and_nothing_else) {
   constexpr int32_t pid = 4242;
   const confinement_filter filter = confinement_for(pid);
   const auto allowed = [](long number) -> const allowed_call * {
@@ -147,11 +174,16 @@ TEST(confinement, the_filter_allows_the_reviewed_list_and_nothing_else) {
                             PROT_READ | PROT_EXEC, high | PROT_READ};
   std::vector<long> numbers;
   for (long number = 0; number < 1024; ++number) numbers.push_back(number);
-  numbers.insert(numbers.end(), {-1, -2, INT32_MAX, INT32_MIN});
-  for (const uint32_t arch :
-       {uint32_t{AUDIT_ARCH_X86_64}, uint32_t{AUDIT_ARCH_I386}})
+  numbers.insert(numbers.end(),
+                 {-1, -2, UINT16_MAX, UINT16_MAX + 1, INT32_MAX, INT32_MIN});
+#if defined(__x86_64__)
+  const long abis[] = {0, __X32_SYSCALL_BIT};
+#else
+  const long abis[] = {0};
+#endif
+  for (const uint32_t arch : {own_arch, other_arch})
     for (const long number : numbers)
-      for (const long abi : {0L, long{__X32_SYSCALL_BIT}})
+      for (const long abi : abis)
         for (const uint64_t arg0 : first)
           for (const uint64_t arg1 : second)
             for (const uint64_t arg2 : third) {
@@ -162,8 +194,8 @@ TEST(confinement, the_filter_allows_the_reviewed_list_and_nothing_else) {
               call.args[1] = arg1;
               call.args[2] = arg2;
               const allowed_call *const listed = allowed(call.nr);
-              const bool allow = arch == AUDIT_ARCH_X86_64 &&
-                                 listed != nullptr && listed->allows(call, pid);
+              const bool allow = arch == own_arch && listed != nullptr &&
+                                 listed->allows(call, pid);
               ASSERT_EQ(filter_answer(filter, call),
                         allow ? SECCOMP_RET_ALLOW : SECCOMP_RET_KILL_PROCESS)
                   << "call " << call.nr << ", arch " << arch << ", arguments "
@@ -171,6 +203,7 @@ TEST(confinement, the_filter_allows_the_reviewed_list_and_nothing_else) {
             }
 }
 
+#if defined(__x86_64__)
 // getpid through the i386 entry, whose number 20 is writev's on x86-64:
 // only the check of the architecture tells the two apart.
 long i386_getpid() {
@@ -188,6 +221,7 @@ bool kernel_runs_i386_calls() {
   waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 [[noreturn]] void confine_then(void (*call)()) {
   confine();
@@ -203,52 +237,60 @@ TEST(confinement, a_call_outside_the_filter_ends_the_process_with_sigsys) {
     const char *what;
     void (*call)();
   } cases[] = {
-      {"open", [] { syscall(SYS_open, "/dev/null", O_RDONLY); }},
-      {"openat", [] { syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY); }},
-      {"ioctl", [] { syscall(SYS_ioctl, STDIN_FILENO, TCGETS, page); }},
-      {"socket", [] { syscall(SYS_socket, AF_UNIX, SOCK_STREAM, 0); }},
-      {"execve",
-       [] {
-         char *const argv[] = {nullptr};
-         syscall(SYS_execve, "/bin/true", argv, argv);
-       }},
-      {"mprotect",
-       [] { syscall(SYS_mprotect, page, sizeof page, PROT_READ | PROT_EXEC); }},
-      {"mmap of executable memory",
-       [] {
-         syscall(SYS_mmap, nullptr, 4096, PROT_READ | PROT_EXEC,
-                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-       }},
-      {"newfstatat of a path",
-       [] { syscall(SYS_newfstatat, AT_FDCWD, "/etc/passwd", &st, 0); }},
-      {"statx of a path",
-       [] {
-         static char buffer[256];
-         syscall(SYS_statx, AT_FDCWD, "/etc/passwd", 0, 0x7ff, buffer);
-       }},
-      {"fstat of another descriptor",
-       [] { syscall(SYS_fstat, STDERR_FILENO, &st); }},
-      {"lseek of standard output",
-       [] { syscall(SYS_lseek, STDOUT_FILENO, 0, SEEK_CUR); }},
-      {"fcntl of another command",
-       [] { syscall(SYS_fcntl, STDOUT_FILENO, F_SETFL, O_NONBLOCK); }},
-      {"fcntl of another descriptor",
-       [] { syscall(SYS_fcntl, STDIN_FILENO, F_GETPIPE_SZ); }},
-      {"kill", [] { syscall(SYS_kill, getpid(), 0); }},
-      {"tgkill of another process",
-       [] { syscall(SYS_tgkill, getppid(), getppid(), 0); }},
-      {"ptrace", [] { syscall(SYS_ptrace, PTRACE_TRACEME, 0, 0, 0); }},
-      {"read through the x32 entry",
-       [] { syscall(__X32_SYSCALL_BIT | SYS_read, STDIN_FILENO, page, 0); }},
+#if defined(SYS_open)
+    {"open", [] { syscall(SYS_open, "/dev/null", O_RDONLY); }},
+#endif
+    {"openat", [] { syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY); }},
+    {"ioctl", [] { syscall(SYS_ioctl, STDIN_FILENO, TCGETS, page); }},
+    {"socket", [] { syscall(SYS_socket, AF_UNIX, SOCK_STREAM, 0); }},
+    {"execve",
+     [] {
+       char *const argv[] = {nullptr};
+       syscall(SYS_execve, "/bin/true", argv, argv);
+     }},
+    {"mprotect",
+     [] { syscall(SYS_mprotect, page, sizeof page, PROT_READ | PROT_EXEC); }},
+#if !defined(__s390x__)
+    {"mmap of executable memory",
+     [] {
+       syscall(SYS_mmap, nullptr, 4096, PROT_READ | PROT_EXEC,
+               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+     }},
+#endif
+    {"newfstatat of a path",
+     [] { syscall(SYS_newfstatat, AT_FDCWD, "/etc/passwd", &st, 0); }},
+    {"statx of a path",
+     [] {
+       static char buffer[256];
+       syscall(SYS_statx, AT_FDCWD, "/etc/passwd", 0, 0x7ff, buffer);
+     }},
+    {"fstat of another descriptor",
+     [] { syscall(SYS_fstat, STDERR_FILENO, &st); }},
+    {"lseek of standard output",
+     [] { syscall(SYS_lseek, STDOUT_FILENO, 0, SEEK_CUR); }},
+    {"fcntl of another command",
+     [] { syscall(SYS_fcntl, STDOUT_FILENO, F_SETFL, O_NONBLOCK); }},
+    {"fcntl of another descriptor",
+     [] { syscall(SYS_fcntl, STDIN_FILENO, F_GETPIPE_SZ); }},
+    {"kill", [] { syscall(SYS_kill, getpid(), 0); }},
+    {"tgkill of another process",
+     [] { syscall(SYS_tgkill, getppid(), getppid(), 0); }},
+    {"ptrace", [] { syscall(SYS_ptrace, PTRACE_TRACEME, 0, 0, 0); }},
+#if defined(__x86_64__)
+    {"read through the x32 entry",
+     [] { syscall(__X32_SYSCALL_BIT | SYS_read, STDIN_FILENO, page, 0); }},
+#endif
   };
   for (const auto &c : cases)
     EXPECT_EXIT(confine_then(c.call), testing::KilledBySignal(SIGSYS), "")
         << c.what;
+#if defined(__x86_64__)
   if (kernel_runs_i386_calls()) {
     EXPECT_EXIT(confine_then([] { i386_getpid(); }),
                 testing::KilledBySignal(SIGSYS), "")
         << "a call through the i386 entry";
   }
+#endif
 }
 
 // What a run makes, through the C library as the program calls it, with
@@ -280,7 +322,9 @@ TEST(confinement, a_call_outside_the_filter_ends_the_process_with_sigsys) {
       syscall(SYS_getpid) == getpid() && syscall(SYS_gettid) == gettid() &&
       syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now) == 0 &&
       syscall(SYS_gettimeofday, nullptr, nullptr) == 0 &&
+#if defined(SYS_time)
       syscall(SYS_time, nullptr) > 0 &&
+#endif
       sigprocmask(SIG_BLOCK, &signals, nullptr) == 0 &&
       syscall(SYS_tgkill, getpid(), gettid(), 0) == 0 && syscall(-1) == -1 &&
       errno == ENOSYS;
@@ -299,6 +343,22 @@ TEST(confinement, the_calls_of_a_run_and_its_library_go_through) {
   close(pipe_fds[0]);
   close(pipe_fds[1]);
   close(file);
+}
+
+// strace's skipped call, as the C library makes it (number -1, which the
+// kernel may cut to its number's width): answered with ENOSYS, doing
+// nothing, confined as unconfined.
+[[noreturn]] void make_the_skipped_call(bool confined) {
+  if (confined) confine();
+  errno = 0;
+  const long result = syscall(-1);
+  _exit(result == -1 && errno == ENOSYS ? 0 : 1);
+}
+
+TEST(confinement, the_skipped_call_answers_enosys_confined_as_unconfined) {
+  for (const bool confined : {false, true})
+    EXPECT_EXIT(make_the_skipped_call(confined), testing::ExitedWithCode(0), "")
+        << (confined ? "confined" : "unconfined");
 }
 
 // A failed check of the C library's (a stack protector's, a fortified
