@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -372,10 +373,15 @@ TEST(confinement, abort_ends_the_process_with_sigabrt) {
 // seccomp filters; here a filter already in place that refuses another),
 // the run goes on unconfined: it can still open a file.
 [[noreturn]] void confine_where_refused() {
+  // The low half of a 64-bit argument is its second word on a big-endian
+  // machine.
+  constexpr uint32_t first_argument_low_half =
+      offsetof(seccomp_data, args) +
+      (std::endian::native == std::endian::big ? sizeof(uint32_t) : 0);
   sock_filter refuse[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_prctl, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args)),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, first_argument_low_half),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PR_SET_SECCOMP, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
