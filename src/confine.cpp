@@ -60,15 +60,15 @@ constexpr confined_call when(unsigned number, argument_check check,
   return {number, 2, {check, and_check}};
 }
 
+// ---- The architectures ----
 // What differs between the architectures that are confined, and only
 // here: the architecture that the kernel names with each call, the
 // number that strace's skipped call reaches the filter with, whether
 // mmap's arguments can be checked, and the calls an architecture lacks.
 // The numbers themselves come from each one's <sys/syscall.h>.
 #if defined(__x86_64__)
-// A call through the i386 entry, whose numbers differ, names another.
-constexpr uint32_t audit_arch = AUDIT_ARCH_X86_64;
-constexpr uint32_t skipped_call = UINT32_MAX;  // -1
+constexpr uint32_t audit_arch = AUDIT_ARCH_X86_64;  // not i386's
+constexpr uint32_t skipped_call = UINT32_MAX;       // -1
 constexpr bool mmap_arguments_in_registers = true;
 #elif defined(__aarch64__)
 constexpr uint32_t audit_arch = AUDIT_ARCH_AARCH64;  // not AArch32's
@@ -91,6 +91,8 @@ constexpr unsigned not_a_call = UINT32_MAX - 1;
 #if !defined(SYS_time)
 #define SYS_time not_a_call
 #endif
+// ---- The end of the architectures ----
+
 // A build with one call left out of the table, for the test that a run
 // which makes it dies (tests/vm.sh); the program's own leaves out none.
 #if defined(PROGRAM_CONFINE_LEAVE_OUT)
@@ -146,8 +148,8 @@ constexpr confined_call confined_calls[] = {
 };
 
 // The filter, a classic BPF program over struct seccomp_data: the
-// architecture, the call numbers outside the table's, then a search tree
-// over the table's numbers, whose leaves compare a few numbers each. As it
+// architecture, then a search tree over the table's numbers, whose leaves
+// compare a few numbers each, so that any other number is refused. As it
 // installs a filter, the kernel runs it over every call number, to learn
 // which calls it always allows: with a chain of comparisons the install
 // took 0.11 ms here, with the tree 0.08 ms. Every jump goes forward: past

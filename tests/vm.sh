@@ -12,16 +12,11 @@
 # The kernel is found through Debian's meta-package for the architecture,
 # busybox is busybox-static of that architecture, both fetched with
 # apt-get download (apt must know the architecture: tests/require.sh
-# cross) into PROGRAM_VM_CACHE (default ~/.cache/program-vm), outside any
+# cross) into PROGRAM_VM_CACHE (default ~/.cache/program/vm), outside any
 # build folder, and fetched again only when the archive has a new version.
-# Usage: tests/vm.sh BUILD_DIR ARCH...
+# Usage: tests/vm.sh BUILD_DIR [ARCH...] (by default each one below);
+# tests/vm.sh --packages names the packages it fetches.
 set -euo pipefail
-build=$1
-shift
-factor=${PROGRAM_TEST_TIME_FACTOR:-1}
-cache=${PROGRAM_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/program-vm}
-tests=$(dirname "$0")
-arches=("$@")
 
 # Each architecture's name in Debian, its kernel's meta-package, its
 # machine and the kernel's console there. aarch64: qemu's own pointer
@@ -35,40 +30,75 @@ declare -A machine=(
   [s390x]="qemu-system-s390x -M s390-ccw-virtio"
 )
 declare -A console=([aarch64]="console=ttyAMA0 " [s390x]="")
+
+if [ "$1" = --packages ]; then
+  for arch in "${!debian_arch[@]}"; do
+    echo "${kernel_package[$arch]}:${debian_arch[$arch]} busybox-static:${debian_arch[$arch]}"
+  done
+  exit 0
+fi
+build=$1
+shift
+arches=("$@")
+[ $# -gt 0 ] || arches=("${!debian_arch[@]}")
+factor=${PROGRAM_TEST_TIME_FACTOR:-1}
+cache=${PROGRAM_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/program/vm}
+tests=$(dirname "$0")
+
 # A whole run took 10 to 26 s here; this is a hang detector.
 time_limit=$((180 * factor))
 
-# Unpacks PACKAGE (name:arch) in the cache, the version apt has now, and
-# names the folder.
-fetch() {
-  local package=$1 version folder
-  version=$(apt-cache show --no-all-versions "$package" 2>/dev/null | sed -n 's/^Version: //p')
-  if [ -z "$version" ]; then
-    echo "vm: apt knows no $package: run tests/require.sh cross as root" >&2
-    return 1
-  fi
+# The packages to fetch for each machine, as apt has them now (one call
+# each of apt-cache, which takes seconds): the kernel that the
+# meta-package depends on, and busybox-static.
+declare -A kernel_of busybox_of version_of
+find_packages() {
+  local arch metas=() wanted=() package version
+  for arch in "${arches[@]}"; do metas+=("${kernel_package[$arch]}:${debian_arch[$arch]}"); done
+  for package in $(apt-cache depends "${metas[@]}" 2>/dev/null |
+    sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p'); do
+    for arch in "${arches[@]}"; do
+      [ "${package#*:}" != "${debian_arch[$arch]}" ] || kernel_of[$arch]=$package
+    done
+    wanted+=("$package")
+  done
+  for arch in "${arches[@]}"; do
+    [ -n "${kernel_of[$arch]:-}" ] || {
+      echo "vm: apt knows no ${kernel_package[$arch]}:${debian_arch[$arch]}: run tests/require.sh cross as root" >&2
+      return 1
+    }
+    busybox_of[$arch]=busybox-static:${debian_arch[$arch]}
+    wanted+=("${busybox_of[$arch]}")
+  done
+  while read -r package version; do
+    version_of[$package]=$version
+  done < <(apt-cache show --no-all-versions "${wanted[@]}" 2>/dev/null |
+    awk '/^Package: / { p = $2 } /^Version: / { v = $2 } /^Architecture: / { a = $2 }
+      /^$/ { print p ":" a, v }')
+  for package in "${wanted[@]}"; do
+    [ -n "${version_of[$package]:-}" ] || {
+      echo "vm: apt knows no $package: run tests/require.sh cross as root" >&2
+      return 1
+    }
+  done
+}
+
+# Unpacks the files of PACKAGE (name:arch) that match PATTERN in the
+# cache, unless they are there, and names their folder.
+fetch() { # PACKAGE PATTERN
+  local package=$1 pattern=$2 version=${version_of[$1]} folder
   folder=$cache/${package%%:*}_${version//:/%3a}_${package#*:}
   if [ ! -d "$folder" ]; then
     mkdir -p "$cache"
     echo "vm: fetching $package $version into $cache" >&2
     (cd "$cache" && apt-get download -q "$package=$version" >&2)
     rm -rf "$folder.part"
-    dpkg-deb -x "$folder.deb" "$folder.part"
+    mkdir "$folder.part"
+    dpkg-deb --fsys-tarfile "$folder.deb" | tar -x -C "$folder.part" --wildcards "$pattern"
+    rm "$folder.deb"
     mv "$folder.part" "$folder"
   fi
   echo "$folder"
-}
-
-# The meta-package's kernel: the one it depends on.
-kernel_of() { # ARCH
-  local package
-  package=$(apt-cache depends "${kernel_package[$1]}:${debian_arch[$1]}" 2>/dev/null |
-    sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
-  if [ -z "$package" ]; then
-    echo "vm: apt knows no ${kernel_package[$1]}:${debian_arch[$1]}: run tests/require.sh cross as root" >&2
-    return 1
-  fi
-  fetch "$package"
 }
 
 work=$(mktemp -d /tmp/program-vm.XXXXXX)
@@ -88,6 +118,7 @@ printf '2 1 5 3 x7 0' >"$inputs/bad-token"
 printf '1 2147483648 1 0' >"$inputs/out-of-range"
 : >"$inputs/empty"
 PROGRAM_TEST_TIME_FACTOR=$factor sh "$tests/vm_cases.sh" "$build/program" "$inputs" "$work/cases/expected"
+find_packages
 
 # Seconds since start, to a tenth, right-aligned.
 elapsed() {
@@ -105,7 +136,7 @@ boot() { # ARCH
       return 1
     }
   done
-  kernel=$(kernel_of "$arch") && busybox=$(fetch "busybox-static:${debian_arch[$arch]}") || return 1
+  kernel=$(fetch "${kernel_of[$arch]}" './boot/vmlinuz-*') && busybox=$(fetch "${busybox_of[$arch]}" ./bin/busybox) || return 1
   mkdir -p "$root/bin" "$root/proc" "$root/dev" "$root/tmp"
   cp "$busybox/bin/busybox" "$root/bin/"
   ln -s busybox "$root/bin/sh"
@@ -113,7 +144,7 @@ boot() { # ARCH
   cp "$tests/vm_cases.sh" "$dir/program" "$dir/program-narrowed" "$dir/tests/unit_tests" "$root/"
   cp -r "$work/cases" "$root/"
   (cd "$root" && find . | cpio -o -H newc -R 0:0 --quiet) >"$work/$arch.cpio"
-  echo "vm: $arch: $(basename "$kernel" | cut -d_ -f1-2), busybox $(basename "$busybox" | cut -d_ -f2)"
+  echo "vm: $arch: ${kernel_of[$arch]%%:*} ${version_of[${kernel_of[$arch]}]}, busybox ${version_of[${busybox_of[$arch]}]}"
   local status=0 line
   start=${EPOCHREALTIME/./}
   # shellcheck disable=SC2086  # the machine is words
