@@ -31,13 +31,13 @@ declare -A machine=(
 )
 declare -A console=([aarch64]="console=ttyAMA0 " [s390x]="")
 
-if [ "$1" = --packages ]; then
+if [ "${1:-}" = --packages ]; then
   for arch in "${!debian_arch[@]}"; do
     echo "${kernel_package[$arch]}:${debian_arch[$arch]} busybox-static:${debian_arch[$arch]}"
   done
   exit 0
 fi
-build=$1
+build=${1:?usage: tests/vm.sh BUILD_DIR [ARCH...]}
 shift
 arches=("$@")
 [ $# -gt 0 ] || arches=("${!debian_arch[@]}")
@@ -45,7 +45,8 @@ factor=${PROGRAM_TEST_TIME_FACTOR:-1}
 cache=${PROGRAM_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/program/vm}
 tests=$(dirname "$0")
 
-# A whole run took 10 to 26 s here; this is a hang detector.
+# A machine took 6 to 14 s here, from its start to its power-off, with
+# the other beside it on a loaded machine; this is a hang detector.
 time_limit=$((180 * factor))
 
 # The packages to fetch for each machine, as apt has them now (one call

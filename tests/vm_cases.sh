@@ -23,6 +23,7 @@ run() { # NAME COMMAND...
   echo $? >"$out/$name.status"
 }
 
+# shellcheck disable=SC2002  # a pipe, not the file, is the input
 from_pipe() { cat "$1" | "$program"; }
 
 into_full() { "$program" <"$inputs/plain" >/dev/full; }
@@ -37,6 +38,7 @@ into_pipe() { # NAME INPUT
 into_closed_pipe() { # SIGPIPE: default or ignore
   rm -f "$out/fifo"
   mkfifo "$out/fifo"
+  # shellcheck disable=SC2094  # the reader only holds the pipe open
   exec 3<>"$out/fifo" 4>"$out/fifo"
   exec 3<&-
   if [ "$1" = ignore ]; then
