@@ -9,9 +9,10 @@
 // (fakeroot, faketime) call on the way. A seccomp filter lets those calls
 // through and ends the process with SIGSYS at any other, so that a fault
 // in the code that reads the input can open no file or socket, run no
-// program, make no memory executable and signal no other process. Linux
-// on x86-64, aarch64 and s390x has it, where the tests prove it in a real
-// kernel; elsewhere confine does nothing.
+// program, make no memory executable (on s390x, whose mmap takes its
+// arguments in memory, only mprotect is refused) and signal no other
+// process. Linux on x86-64, aarch64 and s390x has it, where the tests
+// prove it in a real kernel; elsewhere confine does nothing.
 #pragma once
 
 #include <cstdint>
