@@ -87,17 +87,20 @@ find_packages() {
 # Unpacks the files of PACKAGE (name:arch) that match PATTERN in the
 # cache, unless they are there, and names their folder.
 fetch() { # PACKAGE PATTERN
-  local package=$1 pattern=$2 version=${version_of[$1]} folder
+  local package=$1 pattern=$2 version=${version_of[$1]} folder part
   folder=$cache/${package%%:*}_${version//:/%3a}_${package#*:}
   if [ ! -d "$folder" ]; then
+    # In a folder of its own, so that another run that fetches the same
+    # package at once finds it whole or not at all.
     mkdir -p "$cache"
+    part=$(mktemp -d "$folder.XXXXXX")
     echo "vm: fetching $package $version into $cache" >&2
-    (cd "$cache" && apt-get download -q "$package=$version" >&2)
-    rm -rf "$folder.part"
-    mkdir "$folder.part"
-    dpkg-deb --fsys-tarfile "$folder.deb" | tar -x -C "$folder.part" --wildcards "$pattern"
-    rm "$folder.deb"
-    mv "$folder.part" "$folder"
+    (cd "$part" && apt-get download -q "$package=$version" >&2 &&
+      dpkg-deb --fsys-tarfile ./*.deb | tar -x --wildcards "$pattern" && rm ./*.deb) || {
+      rm -rf "$part"
+      return 1
+    }
+    mv -T "$part" "$folder" 2>/dev/null || rm -rf "$part"
   fi
   echo "$folder"
 }
@@ -175,12 +178,13 @@ done
 status=0
 for i in "${!pids[@]}"; do
   arch=${arches[$i]}
-  wait "${pids[$i]}" || status=1
+  machine_status=0
+  wait "${pids[$i]}" || machine_status=$?
   cat "$work/$arch.log"
-  if grep -q ' vm: passed$' "$work/$arch.log"; then
+  if [ $machine_status = 0 ] && grep -q ' vm: passed$' "$work/$arch.log"; then
     stages "$work/$arch.log" "$arch"
   else
-    echo "vm: $arch: the machine did not pass (status $status)" >&2
+    echo "vm: $arch: the machine did not pass (its qemu ended with status $machine_status)" >&2
     status=1
   fi
 done
