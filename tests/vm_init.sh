@@ -6,7 +6,10 @@
 # command line to the environment.
 /bin/busybox --install -s /bin
 export PATH=/bin
-mount -t proc proc /proc
+# The kernel starts init in session 0, which no process of a running
+# system has (the tests ask for their session): a session of its own.
+[ -e /proc/self/stat ] || mount -t proc proc /proc
+[ "$(cut -d' ' -f6 /proc/self/stat)" != 0 ] || exec setsid /bin/sh /init
 mount -t devtmpfs dev /dev
 mkdir -p /tmp
 echo "vm: init, $(cut -d' ' -f1 /proc/uptime) s after the kernel started"
