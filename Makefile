@@ -139,17 +139,21 @@ endif
 	ARCH=$(cross_arch) bench/count.sh $(count_update) $(BUILD) all
 
 # The tests against the program built for s390x (big-endian) and aarch64,
-# and the unit tests built for each, run under qemu-user; then the x86-64
-# program and its narrower builds on x86-64 processors without AVX2 and
-# without SSE4, and each build's check of the processor on x86-64 models
-# that lack a feature it needs, under qemu-user too.
+# and the unit tests built for each, run under qemu-user; the confinement
+# of each in a virtual machine of its own, in a real kernel; then the
+# x86-64 program and its narrower builds on x86-64 processors without AVX2
+# and without SSE4, and each build's check of the processor on x86-64
+# models that lack a feature it needs, under qemu-user too.
+# tests/require.sh checks the tools of all of them (the cross compilers,
+# qemu-user and qemu-system among them). A virtual machine is emulated
+# whole: its time limit counts that already, and takes the caller's factor
+# alone.
 cross:
-	$(call need,cross,s390x-linux-gnu-g++:g++-s390x-linux-gnu aarch64-linux-gnu-g++:g++-aarch64-linux-gnu \
-	  qemu-s390x-static:qemu-user-static qemu-aarch64-static:qemu-user-static file:file)
 	@tests/require.sh cross
 	@$(MAKE) build
 	@cmake --build $(BUILD) --target program-counted -j2 >&2
 	$(call time_factor,$(emulated_time)) tests/cross.sh $(BUILD) -DPROGRAM_WERROR=$(WERROR)
+	tests/vm.sh $(BUILD)
 	$(call time_factor,$(emulated_time)) tests/older_x86.sh $(BUILD)
 	tests/processor_checks.sh $(BUILD)
 

@@ -62,22 +62,78 @@ bool instrumented() {
 namespace {
 
 // ---------------------------------------------------------------------------
-// What is particular to the machine (x86-64): the architecture that the
-// kernel names in each call, the bit that marks a call through the x32
-// ABI, whose numbers are its own, and where the halves of a 64-bit
-// argument lie in struct seccomp_data. A port to another machine changes
-// these, and the numbers of the calls that it lacks (the older forms, in
-// their group of the table).
+// What is particular to each machine confined, and only here: the
+// architecture that the kernel names in each call (a call through another
+// ABI of the same kernel, i386, AArch32 or 31-bit s390, names another;
+// one through x32 has a number with __X32_SYSCALL_BIT set, which is no
+// row's), the number that strace's skipped call reaches the filter with,
+// where the halves of a 64-bit argument lie in struct seccomp_data,
+// whether mmap's arguments can be checked, which argument of clone holds
+// its flags, and the calls that a machine lacks. The numbers themselves
+// come from each one's <sys/syscall.h>.
 namespace machine {
+#if defined(__x86_64__)
 constexpr uint32_t architecture = AUDIT_ARCH_X86_64;
-constexpr uint32_t other_abi_bit = __X32_SYSCALL_BIT;
+constexpr uint32_t skipped_call = UINT32_MAX;  // -1
+constexpr bool mmap_arguments_in_registers = true;
+constexpr uint8_t clone_flags = 0;
+#elif defined(__aarch64__)
+constexpr uint32_t architecture = AUDIT_ARCH_AARCH64;
+constexpr uint32_t skipped_call = UINT32_MAX;
+constexpr bool mmap_arguments_in_registers = true;
+constexpr uint8_t clone_flags = 0;
+#elif defined(__s390x__)
+constexpr uint32_t architecture = AUDIT_ARCH_S390X;
+// The kernel keeps only the low 16 bits of a call's number.
+constexpr uint32_t skipped_call = UINT16_MAX;
+// mmap takes a pointer to its arguments, which a filter cannot follow:
+// executable mappings cannot be refused there (mprotect's and mremap's
+// still are).
+constexpr bool mmap_arguments_in_registers = false;
+// clone takes the new stack first.
+constexpr uint8_t clone_flags = 1;
+#endif
 constexpr uint32_t low_half =
     std::endian::native == std::endian::little ? 0 : 4;
 constexpr uint32_t high_half = 4 - low_half;
-// The number that strace gives a call it skips, to inject a fault in its
-// place: the kernel answers it with ENOSYS and does nothing.
-constexpr uint32_t skipped_call = UINT32_MAX;
 }  // namespace machine
+// A call that a machine lacks (aarch64 has none of the older forms,
+// s390x no time, x86-64 and aarch64 no sigreturn but rt_sigreturn) is
+// this number in the table, and no row of the filter.
+constexpr unsigned not_a_call = UINT32_MAX - 1;
+#if !defined(SYS_poll)
+#define SYS_poll not_a_call
+#endif
+#if !defined(SYS_select)
+#define SYS_select not_a_call
+#endif
+#if !defined(SYS_dup2)
+#define SYS_dup2 not_a_call
+#endif
+#if !defined(SYS_time)
+#define SYS_time not_a_call
+#endif
+#if !defined(SYS_alarm)
+#define SYS_alarm not_a_call
+#endif
+#if !defined(SYS_pause)
+#define SYS_pause not_a_call
+#endif
+#if !defined(SYS_getpgrp)
+#define SYS_getpgrp not_a_call
+#endif
+#if !defined(SYS_sigreturn)
+#define SYS_sigreturn not_a_call
+#endif
+// ---------------------------------------------------------------------------
+
+// A build with one call left out of the table, for the test that a run
+// which makes it dies (tests/vm.sh); the program's own leaves out none.
+#if defined(PROGRAM_CONFINE_LEAVE_OUT)
+constexpr unsigned left_out = PROGRAM_CONFINE_LEAVE_OUT;
+#else
+constexpr unsigned left_out = not_a_call;
+#endif
 
 // What a call's arguments must hold, where the filter checks them: one
 // half of one argument (the low half holds all of an int, as the kernel
@@ -175,7 +231,9 @@ constexpr confined_call confined_calls[] = {
     // The descriptor's flags, its duplicates, a pipe's size.
     when(SYS_fcntl, argument_is(1, F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD,
                                 F_DUPFD_CLOEXEC, F_GETPIPE_SZ, F_SETPIPE_SZ)),
-    when(SYS_mmap, argument_has_none_of(2, PROT_EXEC)),
+    machine::mmap_arguments_in_registers
+        ? when(SYS_mmap, argument_has_none_of(2, PROT_EXEC))
+        : confined_call{SYS_mmap},
     {SYS_madvise},
     {SYS_exit},
     {SYS_exit_group},
@@ -252,7 +310,7 @@ constexpr confined_call confined_calls[] = {
     // memory, which a filter cannot read, so it fails as if the kernel
     // lacked it, and the C library makes it a clone), waiting and waking,
     // and what the C library registers for each.
-    when(SYS_clone, argument_has_any_of(0, CLONE_THREAD)),
+    when(SYS_clone, argument_has_any_of(machine::clone_flags, CLONE_THREAD)),
     failing(SYS_clone3, ENOSYS),
     {SYS_futex},
     {SYS_sched_yield},
@@ -266,11 +324,16 @@ constexpr confined_call confined_calls[] = {
     {SYS_alarm},
     {SYS_pause},
     {SYS_getpgrp},
+    // s390x's return from a handler installed without SA_SIGINFO.
+    {SYS_sigreturn},
+    // The number that strace gives a call it skips, to inject a fault in
+    // its place: the kernel answers it with ENOSYS and does nothing.
+    {machine::skipped_call},
 };
 
 // The filter, a classic BPF program over struct seccomp_data: the
-// architecture, the call numbers outside the table's, then a search tree
-// over the table's numbers, whose leaves compare a few numbers each. As it
+// architecture, then a search tree over the table's numbers, whose leaves
+// compare a few numbers each, so that any other number is refused. As it
 // installs a filter, the kernel runs it over every call number, to learn
 // which calls it always allows: with a chain of comparisons the install
 // took 0.11 ms here, with the tree 0.08 ms. Every jump goes forward: past
@@ -384,29 +447,37 @@ struct filter_builder {
   }
 };
 
-constexpr confinement_filter make_confinement_filter() {
-  confined_call calls[std::size(confined_calls)] = {};
-  std::copy(std::begin(confined_calls), std::end(confined_calls), calls);
-  std::sort(std::begin(calls), std::end(calls),
+// The table's rows that the machine has, in the order of their numbers.
+struct sorted_calls {
+  confined_call call[std::size(confined_calls)] = {};
+  std::ptrdiff_t count = 0;
+};
+constexpr sorted_calls sort_calls() {
+  sorted_calls sorted;
+  for (const confined_call &call : confined_calls)
+    if (call.number != not_a_call && call.number != left_out)
+      sorted.call[sorted.count++] = call;
+  std::sort(sorted.call, sorted.call + sorted.count,
             [](const confined_call &a, const confined_call &b) {
               return a.number < b.number;
             });
-  if (std::adjacent_find(std::begin(calls), std::end(calls),
+  if (std::adjacent_find(sorted.call, sorted.call + sorted.count,
                          [](const confined_call &a, const confined_call &b) {
                            return a.number == b.number;
-                         }) != std::end(calls))
+                         }) != sorted.call + sorted.count)
     throw "a call twice in the table";
+  return sorted;
+}
+
+constexpr confinement_filter make_confinement_filter() {
+  const sorted_calls calls = sort_calls();
   filter_builder b;
-  // A call made through another ABI (i386, x32) has numbers of its own.
+  // A call made through another ABI has numbers of its own (machine).
   b.add(bpf_load, offsetof(seccomp_data, arch));
   b.add(bpf_equal, machine::architecture, 1, 0);
   b.add(bpf_return, bpf_kill);
   b.add(bpf_load, offsetof(seccomp_data, nr));
-  b.add(bpf_equal, machine::skipped_call, 0, 1);
-  b.add(bpf_return, allow);
-  b.add(bpf_at_least, machine::other_abi_bit, 0, 1);
-  b.add(bpf_return, bpf_kill);
-  b.add_tree(std::begin(calls), std::end(calls));
+  b.add_tree(calls.call, calls.call + calls.count);
   return b.filter;
 }
 

@@ -11,16 +11,20 @@
 // destructors at exit too. A seccomp filter lets those calls through, in
 // every thread, and ends the process with SIGSYS at any other, so that a
 // fault in the code that reads the input can open no file or socket, run
-// no program, make no memory executable and signal no other process. Only
-// x86-64 Linux has it, where the tests prove it; elsewhere confine does
-// nothing.
+// no program, make no memory executable (on s390x, whose mmap takes its
+// arguments in memory, mprotect and mremap only) and signal no other
+// process. Linux on x86-64, aarch64 and s390x has it, where the tests
+// prove it in a real kernel; elsewhere confine does nothing.
 #pragma once
 
 #include <cstdint>
 
-// The filter is written for x86-64 Linux; x32, whose calls have numbers of
-// their own, is not confined.
-#if defined(__x86_64__) && defined(__linux__) && !defined(__ILP32__)
+// The architectures whose filter the tests prove (confine.cpp holds what
+// differs between them). x32, and the 32-bit architectures, whose calls
+// have numbers and forms of their own (_llseek, fcntl64, mmap2, the
+// time64 calls), are not confined; nor are mips64el and ppc64el, unproven.
+#if defined(__linux__) && !defined(__ILP32__) && \
+    (defined(__x86_64__) || defined(__aarch64__) || defined(__s390x__))
 #define PROGRAM_HAS_CONFINEMENT 1
 #include <linux/filter.h>
 #endif

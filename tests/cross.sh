@@ -32,21 +32,22 @@ emulator_of() { command -v "qemu-$1-static" || command -v "qemu-$1"; }
 # much, so each stress input runs one way only, from a file or a pipe as
 # its seed says; the unit tests (and the cheap sweeps, which take each
 # build's classifier byte by byte) run apart, built for the machine (the
-# emulator lists them for ctest as they are built), and only x86-64 has
-# the confinement. The machine's narrower builds, forced (the word build on
+# emulator lists them for ctest as they are built), but for the tests of
+# the kernel's filter, which qemu-user refuses: tests/vm.sh runs them, and
+# the program confined, in a real kernel, from the programs built here. The machine's narrower builds, forced (the word build on
 # aarch64), go through the reference comparisons of forced builds; the
 # stress shards, the same comparison on more inputs, run for the program's
 # own.
 cross_test() {  # arch
   local arch=$1 dir=$build-$1 emulator status=0
   emulator=$(emulator_of "$arch")
-  CROSS_JOBS=1 tests/cross-build.sh "$arch" "$build" "program program-builds unit_tests sweep_tests" -DPROGRAM_TESTS=ON \
+  CROSS_JOBS=1 tests/cross-build.sh "$arch" "$build" "program program-builds program-narrowed unit_tests sweep_tests" -DPROGRAM_TESTS=ON \
     -DPROGRAM_GTEST_SOURCE="$gtest_source" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" "${options[@]}" || return 1
   echo "cross: $arch: $(file -b "$dir/program" | cut -d, -f1-2), under $(basename "$emulator")"
   PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator DIFFERENTIAL_ONE_WAY=1 \
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" \
     -LE 'builds|unit|confined' || status=1
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" -L unit || status=1
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" -L unit -E '^confinement\.' || status=1
   local narrower
   narrower=$(sed -n 's/^PROGRAM_NARROWER_BUILDS:INTERNAL=//p' "$dir/CMakeCache.txt" | tr ';' '|')
   if [ -n "$narrower" ]; then

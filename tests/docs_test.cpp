@@ -186,6 +186,17 @@ TEST(docs, cross_package_requirements_name_what_it_installs) {
         << "tests/cross_package_test.sh needs " << package;
 }
 
+// What make cross checks for, which it leaves to tests/require.sh, is in
+// its row of requirements.
+TEST(docs, cross_requirements_name_what_it_installs) {
+  const std::set<std::string> needed = required_by("cross_tools");
+  ASSERT_FALSE(needed.empty());
+  const std::string row = requirements_row("make cross");
+  for (const std::string &package : needed)
+    EXPECT_NE(row.find("`" + package + "`"), std::string::npos)
+        << "make cross needs " << package;
+}
+
 // The filters that CONTRIBUTING gives for this binary each pick tests.
 TEST(docs, contributing_test_filters_match_tests) {
   const std::set<std::string> filters =
@@ -730,7 +741,7 @@ TEST(docs, they_list_the_builds_once) {
     for (const std::string &forced :
          all_of(text, R"((?:PAIR_LOOPS=|program-)([a-z0-9]+)\b)")) {
       if (forced != "unconfined" && forced != "counted" && forced != "builds" &&
-          forced != "test" && forced != "unit") {
+          forced != "narrowed" && forced != "test" && forced != "unit") {
         EXPECT_TRUE(known.contains(forced))
             << doc << " names a build " << forced << " that is no build";
       }

@@ -84,6 +84,36 @@ uint32_t filter_answer(const confinement_filter &filter,
   return 0;
 }
 
+// The machines as this test knows them, apart from the program's table:
+// the architecture the filter is for, the other ABI that the same kernel
+// runs (whose calls the filter must refuse), the number that strace's
+// skipped call reaches the filter with, and the argument of clone that
+// holds its flags.
+#if defined(__x86_64__)
+constexpr uint32_t own_arch = AUDIT_ARCH_X86_64, other_arch = AUDIT_ARCH_I386;
+constexpr long skipped_call = -1;
+constexpr unsigned clone_flags = 0;
+#elif defined(__aarch64__)
+constexpr uint32_t own_arch = AUDIT_ARCH_AARCH64, other_arch = AUDIT_ARCH_ARM;
+constexpr long skipped_call = -1;
+constexpr unsigned clone_flags = 0;
+#elif defined(__s390x__)
+constexpr uint32_t own_arch = AUDIT_ARCH_S390X, other_arch = AUDIT_ARCH_S390;
+// The kernel keeps the low 16 bits of a call's number.
+constexpr long skipped_call = UINT16_MAX;
+// clone takes the new stack first.
+constexpr unsigned clone_flags = 1;
+#endif
+// The calls that the README names and this machine lacks.
+#if defined(__x86_64__)
+const char *const calls_of_other_machines[] = {"sigreturn"};
+#elif defined(__aarch64__)
+const char *const calls_of_other_machines[] = {
+    "poll", "select", "dup2", "time", "alarm", "pause", "getpgrp", "sigreturn"};
+#elif defined(__s390x__)
+const char *const calls_of_other_machines[] = {"time"};
+#endif
+
 // An argument as the kernel reads an int: its low half.
 int32_t int_argument(const seccomp_data &call, unsigned i) {
   return static_cast<int32_t>(static_cast<uint32_t>(call.args[i]));
@@ -126,9 +156,13 @@ const allowed_call allowed_calls[] = {
     {CALL(pwrite64), any_arguments},
     {CALL(preadv), any_arguments},
     {CALL(pwritev), any_arguments},
+#if defined(SYS_poll)
     {CALL(poll), any_arguments},
+#endif
     {CALL(ppoll), any_arguments},
+#if defined(SYS_select)
     {CALL(select), any_arguments},
+#endif
     {CALL(pselect6), any_arguments},
     {CALL(fstat), any_arguments},
     {CALL(newfstatat),
@@ -138,7 +172,9 @@ const allowed_call allowed_calls[] = {
     {CALL(lseek), any_arguments},
     {CALL(close), any_arguments},
     {CALL(dup), any_arguments},
+#if defined(SYS_dup2)
     {CALL(dup2), any_arguments},
+#endif
     {CALL(dup3), any_arguments},
     {CALL(fsync), any_arguments},
     {CALL(fdatasync), any_arguments},
@@ -156,7 +192,12 @@ const allowed_call allowed_calls[] = {
          if (static_cast<uint32_t>(c.args[1]) == request) return true;
        return false;
      }},
+#if defined(__s390x__)
+    // Its arguments are in memory, out of the filter's reach.
+    {CALL(mmap), any_arguments},
+#else
     {CALL(mmap), not_executable},
+#endif
     {CALL(mprotect), not_executable},
     {CALL(mremap),
      [](const seccomp_data &c, int32_t) {
@@ -177,7 +218,9 @@ const allowed_call allowed_calls[] = {
     {CALL(getgroups), any_arguments},
     {CALL(getresuid), any_arguments},
     {CALL(getresgid), any_arguments},
+#if defined(SYS_getpgrp)
     {CALL(getpgrp), any_arguments},
+#endif
     {CALL(getpgid), calling_process},
     {CALL(getsid), calling_process},
     {CALL(getrusage), any_arguments},
@@ -197,12 +240,16 @@ const allowed_call allowed_calls[] = {
     {CALL(clock_getres), system_clock},
     {CALL(clock_nanosleep), system_clock},
     {CALL(gettimeofday), any_arguments},
+#if defined(SYS_time)
     {CALL(time), any_arguments},
+#endif
     {CALL(nanosleep), any_arguments},
     {CALL(getitimer), any_arguments},
     {CALL(setitimer), any_arguments},
+#if defined(SYS_alarm)
     {CALL(alarm), any_arguments},
     {CALL(pause), any_arguments},
+#endif
     {CALL(rt_sigaction), any_arguments},
     {CALL(rt_sigprocmask), any_arguments},
     {CALL(rt_sigpending), any_arguments},
@@ -212,8 +259,10 @@ const allowed_call allowed_calls[] = {
     {CALL(kill), own_process},
     // A thread, never a process; clone3, whose flags the filter cannot
     // read, fails as if the kernel lacked it.
-    {CALL(clone), [](const seccomp_data &c,
-                     int32_t) { return (c.args[0] & CLONE_THREAD) != 0; }},
+    {CALL(clone),
+     [](const seccomp_data &c, int32_t) {
+       return (c.args[clone_flags] & CLONE_THREAD) != 0;
+     }},
     {CALL(clone3), any_arguments, SECCOMP_RET_ERRNO | ENOSYS},
     {CALL(futex), any_arguments},
     {CALL(sched_yield), any_arguments},
@@ -223,16 +272,21 @@ const allowed_call allowed_calls[] = {
     {CALL(exit_group), any_arguments},
     {CALL(restart_syscall), any_arguments},
     {CALL(rt_sigreturn), any_arguments},
+#if defined(SYS_sigreturn)
+    // s390x's return from a handler installed without SA_SIGINFO.
+    {CALL(sigreturn), any_arguments},
+#endif
     // What strace gives a call that it skips to inject a fault.
-    {-1, "", any_arguments},
+    {skipped_call, "", any_arguments},
 };
 #undef CALL
 
-// Over every call number of three ABIs, with arguments on each side of
-// every check: the filter allows what the list above allows, and ends the
-// process at anything else. The first and third arguments, which checks
-// take together, in every pairing; the second and fourth each in turn.
-TEST(confinement, the_filter_allows_the_reviewed_list_and_nothing_else) {
+// Over every call number of both ABIs (and x32's numbers on x86-64), with
+// arguments on each side of every check: the filter allows what the list
+// above allows, and ends the process at anything else. The first and third
+// arguments, which checks take together, in every pairing; the second and
+// fourth each in turn.
+TEST(filter, allows_the_reviewed_list_and_nothing_else) {
   constexpr int32_t pid = 4242;
   const confinement_filter filter = confinement_for(pid);
   const auto allowed = [](long number) -> const allowed_call * {
@@ -303,11 +357,16 @@ TEST(confinement, the_filter_allows_the_reviewed_list_and_nothing_else) {
   for (const uint64_t arg3 : fourth) second_and_fourth.push_back({0, arg3});
   std::vector<long> numbers;
   for (long number = 0; number < 1024; ++number) numbers.push_back(number);
-  numbers.insert(numbers.end(), {-1, -2, INT32_MAX, INT32_MIN});
-  for (const uint32_t arch :
-       {uint32_t{AUDIT_ARCH_X86_64}, uint32_t{AUDIT_ARCH_I386}})
+  numbers.insert(numbers.end(),
+                 {-1, -2, UINT16_MAX, UINT16_MAX + 1, INT32_MAX, INT32_MIN});
+#if defined(__x86_64__)
+  const long abis[] = {0, __X32_SYSCALL_BIT};
+#else
+  const long abis[] = {0};
+#endif
+  for (const uint32_t arch : {own_arch, other_arch})
     for (const long number : numbers)
-      for (const long abi : {0L, long{__X32_SYSCALL_BIT}})
+      for (const long abi : abis)
         for (const uint64_t arg0 : first)
           for (const uint64_t arg2 : third)
             for (const auto &[arg1, arg3] : second_and_fourth) {
@@ -319,8 +378,8 @@ TEST(confinement, the_filter_allows_the_reviewed_list_and_nothing_else) {
               call.args[2] = arg2;
               call.args[3] = arg3;
               const allowed_call *const listed = allowed(call.nr);
-              const bool allow = arch == AUDIT_ARCH_X86_64 &&
-                                 listed != nullptr && listed->allows(call, pid);
+              const bool allow = arch == own_arch && listed != nullptr &&
+                                 listed->allows(call, pid);
               ASSERT_EQ(filter_answer(filter, call),
                         allow ? listed->answer : SECCOMP_RET_KILL_PROCESS)
                   << "call " << call.nr << ", arch " << arch << ", arguments "
@@ -329,8 +388,9 @@ TEST(confinement, the_filter_allows_the_reviewed_list_and_nothing_else) {
 }
 
 // The README's Confinement names each call of the list above, in its
-// list of what the filter allows, and no other.
-TEST(confinement, the_readme_names_the_reviewed_list) {
+// list of what the filter allows, and no other but those of the other
+// machines.
+TEST(filter, the_readme_names_the_reviewed_list) {
   std::ifstream file(PROGRAM_SOURCE_DIR "/README.md");
   const std::string readme{std::istreambuf_iterator<char>(file), {}};
   const std::size_t start = readme.find("\n## Confinement\n");
@@ -343,12 +403,14 @@ TEST(confinement, the_readme_names_the_reviewed_list) {
        it != std::sregex_iterator(); ++it)
     named.insert((*it)[1]);
   for (const allowed_call &call : allowed_calls)
-    EXPECT_TRUE(call.number < 0 || named.erase(call.name) == 1)
+    EXPECT_TRUE(*call.name == '\0' || named.erase(call.name) == 1)
         << "README.md leaves out " << call.name;
+  for (const char *call : calls_of_other_machines) named.erase(call);
   for (const std::string &call : named)
     ADD_FAILURE() << "README.md names " << call << ", which is not allowed";
 }
 
+#if defined(__x86_64__)
 // getpid through the i386 entry, whose number 20 is writev's on x86-64:
 // only the check of the architecture tells the two apart.
 long i386_getpid() {
@@ -366,6 +428,7 @@ bool kernel_runs_i386_calls() {
   waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 [[noreturn]] void confine_then(void (*call)()) {
   confine();
@@ -381,79 +444,96 @@ TEST(confinement, a_call_outside_the_filter_ends_the_process_with_sigsys) {
     const char *what;
     void (*call)();
   } cases[] = {
-      {"open", [] { syscall(SYS_open, "/dev/null", O_RDONLY); }},
-      {"openat", [] { syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY); }},
-      {"ioctl that types into a terminal",
-       [] { syscall(SYS_ioctl, STDIN_FILENO, TIOCSTI, page); }},
-      {"socket", [] { syscall(SYS_socket, AF_UNIX, SOCK_STREAM, 0); }},
-      {"socketpair",
-       [] {
-         static int fds[2];
-         syscall(SYS_socketpair, AF_UNIX, SOCK_STREAM, 0, fds);
-       }},
-      {"unlink", [] { syscall(SYS_unlink, "/nonexistent"); }},
-      {"execve",
-       [] {
-         char *const argv[] = {nullptr};
-         syscall(SYS_execve, "/bin/true", argv, argv);
-       }},
-      {"fork", [] { syscall(SYS_fork); }},
-      {"clone of a process", [] { syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0); }},
-      {"mprotect",
-       [] { syscall(SYS_mprotect, page, sizeof page, PROT_READ | PROT_EXEC); }},
-      {"mmap of executable memory",
-       [] {
-         syscall(SYS_mmap, nullptr, 4096, PROT_READ | PROT_EXEC,
-                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-       }},
-      {"mremap to a fixed address",
-       [] {
-         syscall(SYS_mremap, page, sizeof page, sizeof page,
-                 MREMAP_MAYMOVE | MREMAP_FIXED, page + sizeof page);
-       }},
-      {"newfstatat of a path",
-       [] { syscall(SYS_newfstatat, AT_FDCWD, "/etc/passwd", &st, 0); }},
-      {"statx of a path",
-       [] {
-         static char buffer[256];
-         syscall(SYS_statx, AT_FDCWD, "/etc/passwd", 0, 0x7ff, buffer);
-       }},
-      {"fcntl that locks",
-       [] {
-         static flock lock{};
-         syscall(SYS_fcntl, STDOUT_FILENO, F_SETLK, &lock);
-       }},
-      {"fcntl that names an owner for SIGIO",
-       [] { syscall(SYS_fcntl, STDOUT_FILENO, F_SETOWN, 1); }},
-      {"the CPU clock of process 1",
-       [] {
-         static timespec t;
-         syscall(SYS_clock_gettime, (~1) * 8 + 2, &t);
-       }},
-      {"kill of another process", [] { syscall(SYS_kill, 1, 0); }},
-      {"kill of the process group", [] { syscall(SYS_kill, 0, 0); }},
-      {"tgkill of another process",
-       [] { syscall(SYS_tgkill, getppid(), getppid(), 0); }},
-      {"the session of another process", [] { syscall(SYS_getsid, 1); }},
-      {"a new limit",
-       [] {
-         static rlimit limit{};
-         syscall(SYS_prlimit64, 0, RLIMIT_NOFILE, &limit, nullptr);
-       }},
-      {"prctl", [] { syscall(SYS_prctl, PR_SET_DUMPABLE, 1, 0, 0, 0); }},
-      {"ptrace", [] { syscall(SYS_ptrace, PTRACE_TRACEME, 0, 0, 0); }},
-      {"chdir", [] { syscall(SYS_chdir, "/"); }},
-      {"read through the x32 entry",
-       [] { syscall(__X32_SYSCALL_BIT | SYS_read, STDIN_FILENO, page, 0); }},
+#if defined(SYS_open)
+    {"open", [] { syscall(SYS_open, "/dev/null", O_RDONLY); }},
+#endif
+    {"openat", [] { syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY); }},
+    {"ioctl that types into a terminal",
+     [] { syscall(SYS_ioctl, STDIN_FILENO, TIOCSTI, page); }},
+    {"socket", [] { syscall(SYS_socket, AF_UNIX, SOCK_STREAM, 0); }},
+    {"socketpair",
+     [] {
+       static int fds[2];
+       syscall(SYS_socketpair, AF_UNIX, SOCK_STREAM, 0, fds);
+     }},
+#if defined(SYS_unlink)
+    {"unlink", [] { syscall(SYS_unlink, "/nonexistent"); }},
+#endif
+    {"unlinkat", [] { syscall(SYS_unlinkat, AT_FDCWD, "/nonexistent", 0); }},
+    {"execve",
+     [] {
+       char *const argv[] = {nullptr};
+       syscall(SYS_execve, "/bin/true", argv, argv);
+     }},
+#if defined(SYS_fork)
+    {"fork", [] { syscall(SYS_fork); }},
+#endif
+#if defined(__s390x__)
+    {"clone of a process", [] { syscall(SYS_clone, 0, SIGCHLD, 0, 0, 0); }},
+#else
+    {"clone of a process", [] { syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0); }},
+#endif
+    {"mprotect",
+     [] { syscall(SYS_mprotect, page, sizeof page, PROT_READ | PROT_EXEC); }},
+#if !defined(__s390x__)
+    {"mmap of executable memory",
+     [] {
+       syscall(SYS_mmap, nullptr, 4096, PROT_READ | PROT_EXEC,
+               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+     }},
+#endif
+    {"mremap to a fixed address",
+     [] {
+       syscall(SYS_mremap, page, sizeof page, sizeof page,
+               MREMAP_MAYMOVE | MREMAP_FIXED, page + sizeof page);
+     }},
+    {"newfstatat of a path",
+     [] { syscall(SYS_newfstatat, AT_FDCWD, "/etc/passwd", &st, 0); }},
+    {"statx of a path",
+     [] {
+       static char buffer[256];
+       syscall(SYS_statx, AT_FDCWD, "/etc/passwd", 0, 0x7ff, buffer);
+     }},
+    {"fcntl that locks",
+     [] {
+       static flock lock{};
+       syscall(SYS_fcntl, STDOUT_FILENO, F_SETLK, &lock);
+     }},
+    {"fcntl that names an owner for SIGIO",
+     [] { syscall(SYS_fcntl, STDOUT_FILENO, F_SETOWN, 1); }},
+    {"the CPU clock of process 1",
+     [] {
+       static timespec t;
+       syscall(SYS_clock_gettime, (~1) * 8 + 2, &t);
+     }},
+    {"kill of another process", [] { syscall(SYS_kill, 1, 0); }},
+    {"kill of the process group", [] { syscall(SYS_kill, 0, 0); }},
+    {"tgkill of another process",
+     [] { syscall(SYS_tgkill, getppid(), getppid(), 0); }},
+    {"the session of another process", [] { syscall(SYS_getsid, 1); }},
+    {"a new limit",
+     [] {
+       static rlimit limit{};
+       syscall(SYS_prlimit64, 0, RLIMIT_NOFILE, &limit, nullptr);
+     }},
+    {"prctl", [] { syscall(SYS_prctl, PR_SET_DUMPABLE, 1, 0, 0, 0); }},
+    {"ptrace", [] { syscall(SYS_ptrace, PTRACE_TRACEME, 0, 0, 0); }},
+    {"chdir", [] { syscall(SYS_chdir, "/"); }},
+#if defined(__x86_64__)
+    {"read through the x32 entry",
+     [] { syscall(__X32_SYSCALL_BIT | SYS_read, STDIN_FILENO, page, 0); }},
+#endif
   };
   for (const auto &c : cases)
     EXPECT_EXIT(confine_then(c.call), testing::KilledBySignal(SIGSYS), "")
         << c.what;
+#if defined(__x86_64__)
   if (kernel_runs_i386_calls()) {
     EXPECT_EXIT(confine_then([] { i386_getpid(); }),
                 testing::KilledBySignal(SIGSYS), "")
         << "a call through the i386 entry";
   }
+#endif
 }
 
 // What a run makes, through the C library as the program calls it, with
@@ -485,7 +565,9 @@ TEST(confinement, a_call_outside_the_filter_ends_the_process_with_sigsys) {
       syscall(SYS_getpid) == getpid() && syscall(SYS_gettid) == gettid() &&
       syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now) == 0 &&
       syscall(SYS_gettimeofday, nullptr, nullptr) == 0 &&
+#if defined(SYS_time)
       syscall(SYS_time, nullptr) > 0 &&
+#endif
       sigprocmask(SIG_BLOCK, &signals, nullptr) == 0 &&
       syscall(SYS_tgkill, getpid(), gettid(), 0) == 0 && syscall(-1) == -1 &&
       errno == ENOSYS;
@@ -634,6 +716,22 @@ TEST(confinement, what_libraries_call_through_the_c_library_goes_through) {
         },
         testing::ExitedWithCode(0), "")
         << c.what;
+}
+
+// strace's skipped call, as the C library makes it (number -1, which the
+// kernel may cut to its number's width): answered with ENOSYS, doing
+// nothing, confined as unconfined.
+[[noreturn]] void make_the_skipped_call(bool confined) {
+  if (confined) confine();
+  errno = 0;
+  const long result = syscall(-1);
+  _exit(result == -1 && errno == ENOSYS ? 0 : 1);
+}
+
+TEST(confinement, the_skipped_call_answers_enosys_confined_as_unconfined) {
+  for (const bool confined : {false, true})
+    EXPECT_EXIT(make_the_skipped_call(confined), testing::ExitedWithCode(0), "")
+        << (confined ? "confined" : "unconfined");
 }
 
 // A failed check of the C library's (a stack protector's, a fortified

@@ -49,13 +49,46 @@ cross_package_tools() {
   command -v dh >/dev/null || missing+=(debhelper)
 }
 
+# make cross's own: the cross compilers, qemu-user and file for the
+# tests under qemu-user; for tests/vm.sh's virtual machines qemu-system,
+# cpio for their initramfs, and the architectures whose archives hold
+# their kernels and busybox-static, known to apt (tests/vm.sh --packages
+# names them).
+cross_tools() {
+  local compilers=0 arch
+  command -v s390x-linux-gnu-g++ >/dev/null || { missing+=(g++-s390x-linux-gnu) && compilers=1; }
+  command -v aarch64-linux-gnu-g++ >/dev/null || { missing+=(g++-aarch64-linux-gnu) && compilers=1; }
+  command -v qemu-s390x-static >/dev/null || missing+=(qemu-user-static)
+  command -v qemu-aarch64-static >/dev/null || missing+=(qemu-user-static)
+  command -v file >/dev/null || missing+=(file)
+  command -v qemu-system-s390x >/dev/null || missing+=(qemu-system-misc)
+  command -v qemu-system-aarch64 >/dev/null || missing+=(qemu-system-arm)
+  command -v cpio >/dev/null || missing+=(cpio)
+  # On Debian 12 g++-multilib conflicts with the cross compilers:
+  # installing it removed them, and installing them would remove it.
+  if [ $compilers = 1 ] && installed g++-multilib; then
+    echo "make $target: a cross compiler is missing, and g++-multilib, installed, conflicts with them" \
+      "(installing it removed them): apt-get remove g++-multilib, then apt-get install" \
+      "g++-s390x-linux-gnu g++-aarch64-linux-gnu" >&2
+    exit 1
+  fi
+  # An architecture added but not yet in apt's lists is added again, for
+  # the apt-get update after it.
+  local packages=()
+  mapfile -t packages < <("$(dirname "$0")/vm.sh" --packages | tr ' ' '\n')
+  apt-cache show "${packages[@]}" >/dev/null 2>&1 && return
+  for arch in $(printf '%s\n' "${packages[@]#*:}" | sort -u); do architectures+=("$arch"); done
+}
+
 if [ "$target" = cross-package ]; then
   cross_package_tools
   who=tests/cross_package_test.sh
 else
   test_tools
+  [ "$target" != cross ] || cross_tools
   who="make $target"
 fi
+[ ${#missing[@]} -eq 0 ] || mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 [ ${#missing[@]} -eq 0 ] && [ ${#architectures[@]} -eq 0 ] && exit 0
 
 may_install() {

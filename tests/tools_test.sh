@@ -23,7 +23,7 @@ cases=(
   "install: g++"
   "test: libgtest-dev dc"
   "test-sanitize: libgtest-dev dc"
-  "cross: g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user-static file"
+  "cross: g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user-static file qemu-system-misc qemu-system-arm cpio"
   "sweep: libgtest-dev"
   "lint: cppcheck clang-tidy mandoc groff-base libgtest-dev"
   "fuzz: afl++ clang libgtest-dev"
