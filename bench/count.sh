@@ -64,19 +64,24 @@ trap 'rm -rf "$work"' EXIT
 
 # The rows: a name, the pairs, the generator's arguments. Each input is made
 # once for every program; under qemu, with its short one.
-rows=()
-row() {  # name pairs kind count: the input is bench_gen kind count
+rows=() exacts=()
+row() {  # name pairs kind count [exact]: the input is bench_gen kind count
   local name=$1 pairs=$2 kind=$3 count=$4
   "$build/bench_gen" "$kind" "$count" > "$work/in${#rows[@]}"
   [ -z "$arch" ] || "$build/bench_gen" "$kind" $((count / 20)) > "$work/in${#rows[@]}.short"
   rows+=("$name	$pairs")
+  exacts+=("${5:-}")
 }
 label=$(echo $pairs | sed -e :a -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/; ta')
 row "wide, $label pairs" $pairs wide $pairs
 row "small cases, $label pairs" $pairs small $((pairs / 5))
-for layout in crlf columns plus plusout zeros10 zeros12 spaces single columns16 columns24 edge; do
+for layout in crlf columns plus plusout zeros10 zeros12 spaces single columns16 columns24 edge mixed odd; do
   row "wide, $layout" $pairs $layout $pairs
 done
+# The same program with every pair through the exact reader and writer
+# (EXACT_PAIRS_UNDER_TEST, which the twin reads): what the pair loops
+# leave to it costs this much a pair.
+row "wide, exact" $pairs wide $pairs exact
 
 # The instructions that qemu ran, from its log of -d nochain,exec,in_asm:
 # each block's instructions where it is translated, then a line for every
@@ -91,10 +96,11 @@ under_qemu() {  # program input
 
 # Each program on each input, two at a time (the machine has two cores for
 # this). A program that fails leaves no count, and its message.
-count() {  # program input result
-  local binary=$built/program-unconfined forced=${1#program-}
-  [ "$1" != program ] || { forced=; [ -z "$arch" ] || binary=$built/program; }
-  export PAIR_LOOPS_UNDER_TEST=$forced
+count() {  # program input result [exact]
+  local binary=$built/program-unconfined forced=${1#program-} exact=${4:-}
+  # qemu runs the program itself, but for its row on the exact path.
+  [ "$1" != program ] || { forced=; [ -z "$arch" ] || [ -n "$exact" ] || binary=$built/program; }
+  export PAIR_LOOPS_UNDER_TEST=$forced EXACT_PAIRS_UNDER_TEST=$exact
   if [ -n "$arch" ]; then
     local all short
     # As many instructions as the whole input would take without the start
@@ -116,7 +122,7 @@ for program in "${programs[@]}"; do
       wait -n
       jobs=$((jobs - 1))
     fi
-    count "$program" "$work/in$i" "$work/$program.$i" &
+    count "$program" "$work/in$i" "$work/$program.$i" "${exacts[$i]}" &
     jobs=$((jobs + 1))
   done
 done

@@ -15,7 +15,11 @@
 //                      "%24d %24d", wider than a pair loop's window from
 //                      where a pair stands, and the second even from its
 //                      first token) and edge (values from 2147483600 on,
-//                      which a pair loop leaves to the exact reader)
+//                      which a pair loop leaves to the exact reader),
+//                      mixed (each pair in one of the ten layouts but
+//                      single, at random) and odd (wide pairs after one
+//                      " +01 2147483647", which has every mark of a
+//                      layout)
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,46 +79,70 @@ void put_column(int64_t v, int width, const char *after) {
 
 int64_t wide() { return in_range(INT32_MIN, INT32_MAX); }
 
-void layout(const std::string &name, int64_t pairs) {
+// The layouts of other tools, each pair as one of them writes it.
+const std::string layouts[] = {"crlf",      "columns",   "plus",   "plusout",
+                               "zeros10",   "zeros12",   "spaces", "single",
+                               "columns16", "columns24", "edge"};
+
+void put_pair(const std::string &name) {
   static const char *const gaps[] = {" ", "\t", "  ", "\n\n", " \t "};
-  if (name != "single") put(pairs, "\n");
-  for (int64_t i = 0; i < pairs; ++i) {
-    if (name == "crlf") {
-      put(wide(), " ");
-      put(wide(), "\r\n");
-    } else if (name.starts_with("columns")) {
-      const int width = name == "columns" ? 11 : name == "columns16" ? 16 : 24;
-      put_column(wide(), width, " ");
-      put_column(wide(), width, "\n");
-    } else if (name == "edge") {
-      put(in_range(2147483600, INT32_MAX), " ");
-      put(in_range(2147483600, INT32_MAX), "\n");
-    } else if (name == "plus" || name == "plusout") {
-      put(wide(), " ", name == "plus");
-      put(wide(), "\n", true);
-    } else if (name == "zeros10" || name == "zeros12") {
-      const int width = name == "zeros10" ? 10 : 12;
-      put(wide(), " ", false, width);
-      put(wide(), "\n", false, width);
-    } else if (name == "spaces") {
-      put(wide(), gaps[next() % 5]);
-      put(wide(), gaps[next() % 5]);
-    } else {  // single
-      put(1, " ");
+  if (name == "crlf") {
+    put(wide(), " ");
+    put(wide(), "\r\n");
+  } else if (name.starts_with("columns")) {
+    const int width = name == "columns" ? 11 : name == "columns16" ? 16 : 24;
+    put_column(wide(), width, " ");
+    put_column(wide(), width, "\n");
+  } else if (name == "edge") {
+    put(in_range(2147483600, INT32_MAX), " ");
+    put(in_range(2147483600, INT32_MAX), "\n");
+  } else if (name == "plus" || name == "plusout") {
+    put(wide(), " ", name == "plus");
+    put(wide(), "\n", true);
+  } else if (name == "zeros10" || name == "zeros12") {
+    const int width = name == "zeros10" ? 10 : 12;
+    put(wide(), " ", false, width);
+    put(wide(), "\n", false, width);
+  } else if (name == "spaces") {
+    put(wide(), gaps[next() % 5]);
+    put(wide(), gaps[next() % 5]);
+  } else {  // single
+    put(1, " ");
+    put(wide(), " ");
+    put(wide(), "\n");
+  }
+}
+
+void layout(const std::string &name, int64_t pairs) {
+  if (name == "mixed") {
+    // Every layout but single's, which is one pair a test case.
+    std::vector<std::string> mixed;
+    for (const std::string &each : layouts)
+      if (each != "single") mixed.push_back(each);
+    put(pairs, "\n");
+    for (int64_t i = 0; i < pairs; ++i) put_pair(mixed[next() % mixed.size()]);
+    return;
+  }
+  if (name == "odd") {
+    // One pair with every mark a layout may have, then wide pairs.
+    put(pairs, "\n");
+    out += " +01 2147483647\n";
+    for (int64_t i = 1; i < pairs; ++i) {
       put(wide(), " ");
       put(wide(), "\n");
     }
+    return;
   }
+  if (name != "single") put(pairs, "\n");
+  for (int64_t i = 0; i < pairs; ++i) put_pair(name);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   const std::string kind = argc == 3 ? argv[1] : "";
-  const std::string layouts[] = {"crlf",      "columns",   "plus",   "plusout",
-                                 "zeros10",   "zeros12",   "spaces", "single",
-                                 "columns16", "columns24", "edge"};
-  const bool is_layout = std::find(std::begin(layouts), std::end(layouts),
+  const bool is_layout = kind == "mixed" || kind == "odd" ||
+                         std::find(std::begin(layouts), std::end(layouts),
                                    kind) != std::end(layouts);
   if (kind != "wide" && kind != "small" && !is_layout) {
     std::fputs("usage: gen wide PAIRS | gen small CASES | gen LAYOUT PAIRS\n",

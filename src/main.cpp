@@ -1,6 +1,8 @@
 // program: reads integer mappings and writes, for each, a stack-machine
 // listing that looks up a machine input modulo a prime and leaves the sum
 // of the matching output values. src/README.md maps the files.
+#include <cstdlib>
+
 #include "command_line.h"
 #include "confine.h"
 #include "solve.h"
@@ -13,6 +15,11 @@ int main(int argc, char **argv) {
   if (choices.confined) program::confine();
 #else
   (void)choices;
+#endif
+#if defined(PROGRAM_PAIR_LOOPS_FORCIBLE)
+  // The tests and the counts take every pair through the exact path so.
+  const char *const exact = std::getenv("EXACT_PAIRS_UNDER_TEST");
+  program::every_pair_exactly = exact != nullptr && *exact != '\0';
 #endif
   program::run_on_standard_streams();
   return 0;

@@ -13,6 +13,8 @@
 
 namespace program {
 
+bool every_pair_exactly = false;
+
 namespace {
 
 // The build chosen for the run.
@@ -117,13 +119,18 @@ bool solve() {
   // Every call starts in the plain pair loop. Where it stops short, what
   // stopped it is dealt with, and a pair loop goes on.
   const auto pair_loop_for = loops->for_layout;
-  case_run run = pair_loop_for[plain]({cursor, got.value, 0});
+  case_run run{cursor, got.value, 0};
+  if (!every_pair_exactly) run = pair_loop_for[plain](run);
   unsigned layout = plain;
   int32_t exact_pairs = 1;
   const unsigned char *resumed_at = nullptr;  // after the last exact run
   while (run.done < run.count) {
     if (output.pos > output.block_limit) {
       flush_output();
+      if (every_pair_exactly) continue;
+    } else if (every_pair_exactly) {
+      run = write_pairs_exactly(run, run.count);
+      continue;
     } else if (const unsigned seen = layout_of_pair(run.cursor) | layout;
                seen != layout) {
       // A layout that the loop did not expect: the loop that copies that

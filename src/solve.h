@@ -36,6 +36,11 @@ inline void reset_run() {
 
 }  // namespace
 
+// Set before a run by the program's twin for the tests and the counts
+// alone (EXACT_PAIRS_UNDER_TEST): every pair then goes through the exact
+// reader and writer, which the pair loops leave the rest to.
+extern bool every_pair_exactly;
+
 // The layout of the pair at p, as far as it shows in the buffer.
 unsigned layout_of_pair(const unsigned char *p);
 

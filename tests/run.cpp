@@ -60,8 +60,11 @@ std::string program_under_test() {
   const char *const chosen = std::getenv("PROGRAM_UNDER_TEST");
   std::string program =
       chosen != nullptr && *chosen != '\0' ? chosen : PROGRAM_PATH;
-  const char *const build = std::getenv("PAIR_LOOPS_UNDER_TEST");
-  if (build != nullptr && *build != '\0') program += "-unconfined";
+  for (const char *const forcing :
+       {"PAIR_LOOPS_UNDER_TEST", "EXACT_PAIRS_UNDER_TEST"}) {
+    const char *const set = std::getenv(forcing);
+    if (set != nullptr && *set != '\0') return program + "-unconfined";
+  }
   return program;
 }
 
