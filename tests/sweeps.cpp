@@ -553,9 +553,22 @@ using program::plus_signs;
 using program::range_ends;
 using program::whitespace_runs;
 
-constexpr unsigned pair_layout_list[] = {
-    program::plain, whitespace_runs | plus_signs | leading_zeros, range_ends,
-    whitespace_runs | plus_signs | leading_zeros | range_ends};
+// Every bit that the pairs below are written with, or checked for: runs of
+// whitespace, plus signs and zeros where the layout has them, and the
+// values near the range's ends that a loop leaves unless it has
+// range_ends. A new bit is swept once it is here.
+constexpr unsigned swept_bits =
+    whitespace_runs | plus_signs | leading_zeros | range_ends;
+static_assert(swept_bits == program::every_layout_bit,
+              "a layout bit that the pair sweep does not write");
+
+// Every layout of the list, each with a loop of its own.
+const std::vector<unsigned> pair_layout_list = [] {
+  std::vector<unsigned> bits;
+  for (const program::layout_row &row : program::layout_list)
+    bits.push_back(row.bits);
+  return bits;
+}();
 
 bool loop_leaves(unsigned layout, int32_t value) {
   static const int64_t limit = copy_limit();
@@ -661,6 +674,11 @@ void check_pair_case(std::span<const int32_t> firsts,
       return shown(in_buf + start[i], end[i] - start[i]);
     };
     for (const pair_loop_build *build : builds_that_run()) {
+      // Where the build leaves the layout to the exact path, the sweeps of
+      // the exact reader and writer cover it.
+      if (!program::has_loop(program::layout_list[program::row_of(layout)],
+                             build->name))
+        continue;
       input_holds(size);
       program::output = {};
       program::use_build(*build);
@@ -946,8 +964,10 @@ std::string names_of_builds() {
 
 std::string layout_names() {
   std::string names;
-  for (const unsigned layout : pair_layout_list)
-    names += " " + std::to_string(layout);
+  for (const unsigned layout : pair_layout_list) {
+    names += ' ';
+    names += std::to_string(layout);
+  }
   return names;
 }
 

@@ -106,9 +106,7 @@ uint64_t digit_text_unit(uint64_t n, unsigned digits);
 uint64_t digit_text_units();
 void check_digit_texts(uint64_t begin, uint64_t end, tally &t);
 
-// The layouts that the pairs are copied in: the plainest, runs of
-// whitespace with plus signs and leading zeros, values near the range's
-// ends, and all of them.
+// The layouts that the pairs are copied in: every row of layout_list.
 std::span<const unsigned> pair_layouts();
 
 // Pairs (firsts[i], seconds[i]) as a case of the pair loops of every build

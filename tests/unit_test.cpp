@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -59,6 +60,41 @@ TEST(pair_loop_builds, are_the_lists_rows_for_this_machine) {
     built.push_back(std::string(build.name) + ": " +
                     std::string(build.processor_flags));
   EXPECT_EQ(built, listed);
+}
+
+// Each set of layout bits takes the loop of the narrowest row of the list
+// that has them all; a row left to the exact path has one that copies
+// nothing, and every other row a loop of its own.
+TEST(layout_list, each_set_of_bits_takes_the_loop_of_its_row) {
+  for (const pair_loop_build &build : pair_loop_builds) {
+    const auto loop = build.loops->for_layout;
+    for (unsigned bits = 0; bits < layouts; ++bits) {
+      const layout_row &row = layout_list[row_of(bits)];
+      EXPECT_EQ((bits & ~row.bits), 0U) << bits;
+      for (const layout_row &other : layout_list) {
+        if ((bits & ~other.bits) == 0) {
+          EXPECT_GE(std::popcount(other.bits), std::popcount(row.bits)) << bits;
+        }
+      }
+      EXPECT_EQ(loop[bits], loop[row.bits]) << build.name << " " << bits;
+    }
+    for (const layout_row &row : layout_list) {
+      for (const layout_row &other : layout_list) {
+        if (&row != &other && has_loop(row, build.name)) {
+          EXPECT_NE(loop[row.bits], loop[other.bits])
+              << build.name << " " << row.bits << " " << other.bits;
+        }
+      }
+    }
+  }
+}
+
+// The layouts of the list that the build has a loop for.
+std::vector<unsigned> loop_layouts(const pair_loop_build &build) {
+  std::vector<unsigned> bits;
+  for (const layout_row &row : layout_list)
+    if (has_loop(row, build.name)) bits.push_back(row.bits);
+  return bits;
 }
 
 // Whether the processor has every flag that a build of the pair loops
@@ -494,7 +530,7 @@ TEST(pair_loops, ten_digit_values_on_both_sides_of_the_limits) {
                             -2147483647, -2147483648, -2147483649};
   for (const pair_loop_build &build : pair_loop_builds) {
     if (!has_flags_of(build.processor_flags)) continue;
-    for (unsigned layout = 0; layout < layouts; ++layout)
+    for (const unsigned layout : loop_layouts(build))
       for (const int64_t v : values)
         for (const bool first : {true, false}) {
           const std::string value = std::to_string(v);
@@ -539,14 +575,17 @@ TEST(pair_loops, wide_columns_from_their_first_token) {
   };
   for (const pair_loop_build &build : pair_loop_builds) {
     if (!has_flags_of(build.processor_flags)) continue;
-    for (const auto &c : cases) {
-      const loop_result got = run_pair_loop(build, whitespace_runs, c.text, 1);
-      ASSERT_EQ(got.done, c.copied ? 1 : 0) << build.name << " '" << c.text;
-      if (c.copied) {
-        EXPECT_EQ(got.out, reference::block(c.input, c.output)) << build.name;
-        EXPECT_EQ(got.consumed, c.text.size() - 2) << build.name;
-      } else {
-        EXPECT_EQ(got.consumed, 0U) << build.name;
+    for (const unsigned layout : loop_layouts(build)) {
+      if ((layout & whitespace_runs) == 0) continue;
+      for (const auto &c : cases) {
+        const loop_result got = run_pair_loop(build, layout, c.text, 1);
+        ASSERT_EQ(got.done, c.copied ? 1 : 0) << build.name << " '" << c.text;
+        if (c.copied) {
+          EXPECT_EQ(got.out, reference::block(c.input, c.output)) << build.name;
+          EXPECT_EQ(got.consumed, c.text.size() - 2) << build.name;
+        } else {
+          EXPECT_EQ(got.consumed, 0U) << build.name;
+        }
       }
     }
   }

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "layouts.h"
+
 namespace program {
 
 // A test case under way: where the input stands, how many pairs it has and
@@ -17,25 +19,6 @@ struct case_run {
   int32_t count;
   int32_t done;
 };
-
-// What a layout of the input has beyond the plainest one, where each token
-// is already in its shortest form and follows a single whitespace byte:
-// one bit each, and a layout is any set of them.
-enum layout_bit : unsigned {
-  whitespace_runs_bit,  // runs of whitespace
-  plus_signs_bit,       // a plus sign on positive values
-  leading_zeros_bit,    // leading zeros
-  range_ends_bit,       // ten-digit values from 2147483600 on, near the range's
-                        // ends; rare in most input, and a pair loop that checks
-                        // them costs more per pair
-  layout_bits
-};
-constexpr unsigned plain = 0;
-constexpr unsigned whitespace_runs = 1u << whitespace_runs_bit;
-constexpr unsigned plus_signs = 1u << plus_signs_bit;
-constexpr unsigned leading_zeros = 1u << leading_zeros_bit;
-constexpr unsigned range_ends = 1u << range_ends_bit;
-constexpr unsigned layouts = 1u << layout_bits;
 
 // A pair window is pair_window bytes from where a pair starts: it holds
 // any pair of the layouts that other tools write (two values of 11 bytes,
@@ -54,7 +37,9 @@ struct byte_classes {
   uint64_t zero;    // leading zeros only: a '0'
 };
 
-// What a build's unit compiles: for each layout the pair loop, and the
+// What a build's unit compiles: for each set of layout bits the pair loop
+// that copies its pairs (that of its row of layout_list, or one that
+// copies none where the build leaves the row to the exact path), and the
 // count of the line feeds in [p, end).
 struct pair_loops {
   case_run (*for_layout[layouts])(case_run);

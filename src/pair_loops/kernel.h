@@ -20,6 +20,7 @@
 #include "../words.h"
 #include "builds.h"
 #include "classify.h"
+#include "layouts.h"
 
 namespace program {
 
@@ -34,6 +35,15 @@ using unit_table = pair_loops;
 #endif
 #if defined(PROGRAM_BUILD_UNIT)  // not where the unit tests include this
 extern const unit_table PROGRAM_BUILD_UNIT;
+#endif
+
+// The name of the build that CMake compiles the unit for, as its row of
+// the list has it: the list of layouts leaves a layout to the exact path
+// by a build's name.
+#if defined(PROGRAM_BUILD_NAME)
+inline constexpr std::string_view unit_build_name = PROGRAM_BUILD_NAME;
+#else
+inline constexpr std::string_view unit_build_name;
 #endif
 
 namespace {
@@ -383,19 +393,35 @@ byte_classes classes_for_tests(const unsigned char *p) {
       p, build::template make_constants<layout>());
 }
 
-template <typename build, unsigned... layout>
-constexpr unit_table unit_table_of(std::integer_sequence<unsigned, layout...>) {
+// Where the build leaves a layout to the exact path: no pair copied, so
+// that the caller takes them.
+inline case_run no_pair_loop(case_run run) { return run; }
+
+// The loop of a row of layout_list, compiled only where the build has it.
+template <typename build, std::size_t row>
+constexpr case_run (*loop_of_row())(case_run) {
+  if constexpr (has_loop(layout_list[row], unit_build_name))
+    return pair_loop<build, layout_list[row].bits>;
+  else
+    return no_pair_loop;
+}
+
+template <typename build, std::size_t... row, unsigned... bits>
+constexpr unit_table unit_table_of(std::index_sequence<row...>,
+                                   std::integer_sequence<unsigned, bits...>) {
 #if defined(PROGRAM_CLASSIFIERS_FOR_TESTS)
-  return {build::bits_per_byte, {classes_for_tests<build, layout>...}};
+  return {build::bits_per_byte, {classes_for_tests<build, bits>...}};
 #else
-  return {{pair_loop<build, layout>...}, build::count_line_feeds};
+  constexpr case_run (*loops[])(case_run) = {loop_of_row<build, row>()...};
+  return {{loops[row_of(bits)]...}, build::count_line_feeds};
 #endif
 }
 
 // What a build's unit gives the table.
 template <typename build>
 constexpr unit_table unit_table_of() {
-  return unit_table_of<build>(std::make_integer_sequence<unsigned, layouts>{});
+  return unit_table_of<build>(std::make_index_sequence<layout_rows>{},
+                              std::make_integer_sequence<unsigned, layouts>{});
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// The layouts of the input that the pair loops copy: the bits that a
+// layout may have, and the one list of the layouts that have a pair loop
+// of their own, which the kernel, the tests and the sweeps all read.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <string_view>
+
+namespace program {
+
+// What a layout of the input has beyond the plainest one, where each token
+// is already in its shortest form and follows a single whitespace byte:
+// one bit each, and a layout is any set of them.
+enum layout_bit : unsigned {
+  whitespace_runs_bit,  // runs of whitespace
+  plus_signs_bit,       // a plus sign on positive values
+  leading_zeros_bit,    // leading zeros
+  range_ends_bit,       // ten-digit values from 2147483600 on, near the range's
+                        // ends; rare in most input, and a pair loop that checks
+                        // them costs more per pair
+  layout_bits
+};
+constexpr unsigned plain = 0;
+constexpr unsigned whitespace_runs = 1u << whitespace_runs_bit;
+constexpr unsigned plus_signs = 1u << plus_signs_bit;
+constexpr unsigned leading_zeros = 1u << leading_zeros_bit;
+constexpr unsigned range_ends = 1u << range_ends_bit;
+constexpr unsigned layouts = 1u << layout_bits;  // the sets of bits
+constexpr unsigned every_layout_bit = layouts - 1;
+
+// A layout with a pair loop of its own, on every build but those that
+// exact_on names (blank-separated): there the exact path copies its pairs
+// for fewer instructions than its loop would (make count-all tells), and
+// the build has no loop for it.
+struct layout_row {
+  unsigned bits;
+  std::string_view exact_on;
+};
+
+// Each set of bits that the input shows is copied in the narrowest layout
+// of the list that has them all, so the list holds the layouts of the
+// tools that write such input, and the one with every bit.
+inline constexpr layout_row layout_list[] = {
+    {plain, ""},
+    {whitespace_runs, ""},  // line ends of two bytes, columns, runs of blanks
+    {plus_signs, ""},
+    {leading_zeros, ""},
+    {range_ends, ""},
+    {whitespace_runs | plus_signs | leading_zeros, ""},  // any mix of those
+    {every_layout_bit, ""},
+};
+inline constexpr std::size_t layout_rows = std::size(layout_list);
+
+// Whether the row has a loop in the build of that name.
+constexpr bool has_loop(const layout_row &row, std::string_view build) {
+  for (std::string_view rest = row.exact_on; !rest.empty();) {
+    const std::size_t blank = rest.find(' ');
+    if (rest.substr(0, blank) == build) return false;
+    rest = blank == std::string_view::npos ? "" : rest.substr(blank + 1);
+  }
+  return true;
+}
+
+// The row whose loop copies the pairs of a set of bits: the narrowest that
+// has them all, the first of those.
+constexpr std::size_t row_of(unsigned bits) {
+  std::size_t best = layout_rows;
+  for (std::size_t i = 0; i < layout_rows; ++i)
+    if ((bits & ~layout_list[i].bits) == 0 &&
+        (best == layout_rows || std::popcount(layout_list[i].bits) <
+                                    std::popcount(layout_list[best].bits)))
+      best = i;
+  return best;
+}
+
+constexpr bool every_set_has_a_row() {
+  for (unsigned bits = 0; bits < layouts; ++bits)
+    if (row_of(bits) == layout_rows) return false;
+  return true;
+}
+static_assert(every_set_has_a_row(), "no layout of the list has every bit");
+
+constexpr bool rows_are_distinct() {
+  for (std::size_t i = 0; i < layout_rows; ++i)
+    if (row_of(layout_list[i].bits) != i) return false;
+  return true;
+}
+static_assert(rows_are_distinct(), "two rows of the list have the same bits");
+static_assert(layout_list[0].bits == plain && layout_list[0].exact_on.empty(),
+              "every case starts in the plain loop, which every build has");
+
+}  // namespace program
