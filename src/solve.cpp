@@ -7,6 +7,7 @@
 
 #include "grammar.h"
 #include "input.h"
+#include "listing.h"
 #include "messages.h"
 #include "output.h"
 #include "words.h"
@@ -99,6 +100,25 @@ namespace {
 // failed try of the loop then costs little per pair.
 constexpr int32_t longest_exact_run = 64;
 
+// Runs the loop of a layout on run. A loop wider than the plain one takes a
+// stretch of the case's pairs at most (narrowing_stretch), as if the case
+// ended there; stretch_ended then tells that it copied them all. Such a
+// case has more pairs than a short sum tail takes, so the loop leaves it
+// there, without a tail or a look at the next count.
+static_assert(narrowing_stretch > static_cast<int32_t>(short_sum_terms));
+case_run run_pair_loop(case_run (*loop)(case_run), unsigned layout,
+                       case_run run, bool &stretch_ended) {
+  const int32_t count = run.count;
+  stretch_ended = false;
+  if (layout == plain || count - run.done <= narrowing_stretch)
+    return loop(run);
+  run.count = run.done + narrowing_stretch;
+  run = loop(run);
+  stretch_ended = run.done == run.count;
+  run.count = count;
+  return run;
+}
+
 }  // namespace
 
 bool solve() {
@@ -124,6 +144,7 @@ bool solve() {
   unsigned layout = plain;
   int32_t exact_pairs = 1;
   const unsigned char *resumed_at = nullptr;  // after the last exact run
+  bool stretch_ended = false;
   while (run.done < run.count) {
     if (output.pos > output.block_limit) {
       flush_output();
@@ -131,6 +152,9 @@ bool solve() {
     } else if (every_pair_exactly) {
       run = write_pairs_exactly(run, run.count);
       continue;
+    } else if (stretch_ended) {
+      // The pair after a stretch in a wider loop may need less.
+      layout = layout_of_pair(run.cursor);
     } else if (const unsigned seen = layout_of_pair(run.cursor) | layout;
                seen != layout) {
       // A layout that the loop did not expect: the loop that copies that
@@ -142,7 +166,7 @@ bool solve() {
       run = write_pairs_exactly(run, exact_pairs);
       resumed_at = run.cursor;
     }
-    run = pair_loop_for[layout](run);
+    run = run_pair_loop(pair_loop_for[layout], layout, run, stretch_ended);
     exact_pairs = run.cursor != resumed_at
                       ? 1
                       : std::min(2 * exact_pairs, longest_exact_run);

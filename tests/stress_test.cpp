@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "differential.h"
+#include "pair_loops/layouts.h"
 #include "processor.h"
 #include "reference.h"
 #include "run.h"
@@ -206,6 +207,52 @@ INSTANTIATE_TEST_SUITE_P(layouts, every_byte_where_the_next_count_stands,
                          [](const testing::TestParamInfo<unsigned> &info) {
                            return next_count_contexts[info.param].name;
                          });
+
+// A loop of a wider layout takes a stretch of pairs at most, then the
+// layout narrows to the next pair's: pairs of each layout of the list, one
+// or a few, just before, at and just after the ends of stretches, in cases
+// that end there too; and a case whose every pair is of the layout, which
+// narrows to the same one every stretch.
+TEST(layouts, odd_pairs_about_the_ends_of_stretches_match_the_reference) {
+  constexpr int stretch = program::narrowing_stretch;
+  std::mt19937_64 rng(512);
+  // A pair as a layout of those bits has it, every bit shown.
+  const auto pair = [&](unsigned bits) {
+    const auto value = [&](bool last) {
+      const long long v =
+          (bits & program::range_ends) != 0
+              ? (last ? -2147483648LL : 2147483647LL)
+              : static_cast<long long>(rng() % 2000001) - 1000000;
+      std::string digits = std::to_string(v < 0 ? -v : v);
+      if ((bits & program::leading_zeros) != 0) digits = "00" + digits;
+      const char *const sign = v < 0                               ? "-"
+                               : (bits & program::plus_signs) != 0 ? "+"
+                                                                   : "";
+      return std::string((bits & program::whitespace_runs) != 0 ? " \t " : "") +
+             sign + digits;
+    };
+    return value(false) + " " + value(true) + "\n";
+  };
+  for (const program::layout_row &row : program::layout_list) {
+    std::string input;
+    const auto add_case = [&](int pairs, const std::set<int> &odd, bool every) {
+      input += std::to_string(pairs) + "\n";
+      for (int i = 0; i < pairs; ++i)
+        input += pair(every || odd.contains(i) ? row.bits : program::plain);
+    };
+    for (const int pairs : {stretch - 1, stretch, stretch + 1, 3 * stretch + 2})
+      add_case(pairs,
+               {0, stretch - 1, stretch, stretch + 1, 2 * stretch - 1,
+                2 * stretch, 2 * stretch + 1, pairs - 1},
+               false);
+    add_case(2 * stretch + 1, {}, true);
+    add_case(1, {0}, false);
+    add_case(2 * stretch, {1, 2, 3, stretch + 1}, false);
+    input += "0\n";
+    EXPECT_EQ(difference_from_reference(command_under_test(), input, rng()), "")
+        << "layout " << row.bits;
+  }
+}
 
 // Past the first few MiB the output buffer grows, in whatever writes out
 // the bytes that reach that point, and the pair loops fill the larger one:

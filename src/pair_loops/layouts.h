@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace program {
@@ -51,6 +52,15 @@ inline constexpr layout_row layout_list[] = {
     {every_layout_bit, ""},
 };
 inline constexpr std::size_t layout_rows = std::size(layout_list);
+
+// A loop of a layout wider than the plain one takes this many pairs of a
+// case at most, and the layout narrows to that of the next pair: one odd
+// pair then costs a stretch of pairs in a wider loop, not the rest of its
+// case. Each stretch costs a return, a look at one pair and the next
+// loop's start, little in this many pairs (make count's crlf row narrows
+// to the same layout every stretch), and a mix of layouts widens again at
+// once.
+inline constexpr int32_t narrowing_stretch = 512;
 
 // Whether the row has a loop in the build of that name.
 constexpr bool has_loop(const layout_row &row, std::string_view build) {
