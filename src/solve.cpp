@@ -165,6 +165,11 @@ bool solve() {
       // room.
       run = write_pairs_exactly(run, exact_pairs);
       resumed_at = run.cursor;
+      // Where the build leaves the layout to the exact path, the pair
+      // after a run of the longest may have a layout with a loop.
+      if (exact_pairs == longest_exact_run &&
+          (loops->left_to_exact >> layout & 1) != 0)
+        layout = layout_of_pair(run.cursor);
     }
     run = run_pair_loop(pair_loop_for[layout], layout, run, stretch_ended);
     exact_pairs = run.cursor != resumed_at

@@ -77,6 +77,9 @@ TEST(layout_list, each_set_of_bits_takes_the_loop_of_its_row) {
         }
       }
       EXPECT_EQ(loop[bits], loop[row.bits]) << build.name << " " << bits;
+      EXPECT_EQ((build.loops->left_to_exact >> bits & 1) != 0,
+                !has_loop(row, build.name))
+          << build.name << " " << bits;
     }
     for (const layout_row &row : layout_list) {
       for (const layout_row &other : layout_list) {
@@ -519,6 +522,20 @@ loop_result run_pair_loop(const pair_loop_build &build, unsigned layout,
   const case_run run = build.loops->for_layout[layout]({in_buf, count, 0});
   return {std::string(out_buf, static_cast<std::size_t>(output.pos - out_buf)),
           run.done, static_cast<std::size_t>(run.cursor - in_buf)};
+}
+
+// A layout that a build leaves to the exact path copies no pair there, and
+// solve takes them exactly.
+TEST(pair_loops, a_layout_left_to_the_exact_path_copies_none) {
+  for (const pair_loop_build &build : pair_loop_builds) {
+    if (!has_flags_of(build.processor_flags)) continue;
+    for (const layout_row &row : layout_list) {
+      if (has_loop(row, build.name)) continue;
+      const loop_result got = run_pair_loop(build, row.bits, "1 2\n0\n", 1);
+      EXPECT_EQ(got.done, 0) << build.name << " " << row.bits;
+      EXPECT_EQ(got.consumed, 0U) << build.name << " " << row.bits;
+    }
+  }
 }
 
 // Ten-digit values on both sides of 2147483600, where a loop without the

@@ -43,6 +43,8 @@ struct byte_classes {
 // count of the line feeds in [p, end).
 struct pair_loops {
   case_run (*for_layout[layouts])(case_run);
+  uint32_t left_to_exact;  // bit b set: the set of bits b has no loop
+  static_assert(layouts <= 32);
   uint64_t (*count_line_feeds)(const unsigned char *p,
                                const unsigned char *end);
 };

@@ -413,7 +413,11 @@ constexpr unit_table unit_table_of(std::index_sequence<row...>,
   return {build::bits_per_byte, {classes_for_tests<build, bits>...}};
 #else
   constexpr case_run (*loops[])(case_run) = {loop_of_row<build, row>()...};
-  return {{loops[row_of(bits)]...}, build::count_line_feeds};
+  constexpr uint32_t left_to_exact =
+      (((has_loop(layout_list[row_of(bits)], unit_build_name) ? 0u : 1u)
+        << bits) |
+       ...);
+  return {{loops[row_of(bits)]...}, left_to_exact, build::count_line_feeds};
 #endif
 }
 

@@ -44,12 +44,16 @@ struct layout_row {
 // tools that write such input, and the one with every bit.
 inline constexpr layout_row layout_list[] = {
     {plain, ""},
-    {whitespace_runs, ""},  // line ends of two bytes, columns, runs of blanks
+    // Line ends of two bytes, columns, runs of blanks. The word build finds
+    // whitespace a word at a time with no bit search, and its exact path
+    // copies such pairs for less (make count-all's crlf and columns16 rows
+    // against its exact row).
+    {whitespace_runs, "word"},
     {plus_signs, ""},
     {leading_zeros, ""},
     {range_ends, ""},
-    {whitespace_runs | plus_signs | leading_zeros, ""},  // any mix of those
-    {every_layout_bit, ""},
+    {whitespace_runs | plus_signs | leading_zeros, "word"},  // any mix of those
+    {every_layout_bit, "word"},
 };
 inline constexpr std::size_t layout_rows = std::size(layout_list);
 
