@@ -44,15 +44,17 @@ struct layout_row {
 // tools that write such input, and the one with every bit.
 inline constexpr layout_row layout_list[] = {
     {plain, ""},
-    // Line ends of two bytes, columns, runs of blanks. The word build finds
-    // whitespace a word at a time with no bit search, and its exact path
-    // copies such pairs for less (make count-all's crlf and columns16 rows
-    // against its exact row).
-    {whitespace_runs, "word"},
+    // Line ends of two bytes, columns, runs of blanks. The word build's
+    // loop runs more instructions here than its exact path, but in less
+    // time: 1.5 times less on Windows line ends (hyperfine, 4 M pairs).
+    {whitespace_runs, ""},
     {plus_signs, ""},
     {leading_zeros, ""},
     {range_ends, ""},
-    {whitespace_runs | plus_signs | leading_zeros, "word"},  // any mix of those
+    // Any mix of those, and every bit: the word build's loop runs a half
+    // more instructions here than its exact path (make count-all's mixed
+    // row), in about the same time (hyperfine, 4 M mixed pairs).
+    {whitespace_runs | plus_signs | leading_zeros, "word"},
     {every_layout_bit, "word"},
 };
 inline constexpr std::size_t layout_rows = std::size(layout_list);
