@@ -681,9 +681,11 @@ TEST(confinement, what_libraries_call_through_the_c_library_goes_through) {
          uid_t r, e, saved;
          gid_t gr, ge, gsaved;
          getuid(), geteuid(), getgid(), getegid();  // they cannot fail
+         // A parent or session leader outside the process's pid namespace
+         // is 0, as under a container's init: what counts is no failure.
          return getgroups(0, nullptr) >= 0 && getresuid(&r, &e, &saved) == 0 &&
-                getresgid(&gr, &ge, &gsaved) == 0 && getppid() > 0 &&
-                getpgrp() == getpgid(0) && getsid(0) > 0;
+                getresgid(&gr, &ge, &gsaved) == 0 && getppid() >= 0 &&
+                getpgrp() == getpgid(0) && getsid(0) >= 0;
        }},
       {"its limits and use of resources",
        [] {
