@@ -2,8 +2,9 @@
 # BUILD_TYPE (Release or Debug), WERROR=ON, SANITIZE=ON; PAIR_LOOPS (a
 # build of src/pair_loops/builds.txt) makes bench and count time the program
 # with that build of the pair loops forced; UPDATE_BASELINE=1 makes count and
-# count-all rewrite the baseline of instruction counts; ARCH (aarch64)
-# makes them count the program built for that machine, under qemu-user.
+# count-all rewrite the baseline of instruction counts; ARCH (aarch64 or
+# s390x) makes them count the program built for that machine, under
+# qemu-user.
 # Build output goes to standard error, so that the standard output of
 # make run is the listing alone, and is the compiler's lines only: the
 # makes below this one (cmake --build runs one, which runs more) inherit

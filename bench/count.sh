@@ -9,17 +9,17 @@
 # Valgrind cannot run a confined program, so the program's count is that
 # of its unconfined twin, the same code without the call that confines
 # it, which also forces a build (PAIR_LOOPS_UNDER_TEST). With ARCH set to
-# another machine's (aarch64),
-# the program built for it in BUILD_DIR-ARCH (tests/cross-build.sh) is
-# counted under qemu-user, on inputs a tenth as long: qemu logs each block
-# that it runs, and the instructions per pair are the difference between
-# the input and one a twentieth of it, which takes out the start and the
-# end of a run. Its programs are named for the machine in the baseline.
+# another machine's (aarch64 or s390x), the program built for it in
+# BUILD_DIR-ARCH (tests/cross-build.sh) is counted under qemu-user, on
+# inputs a tenth as long: qemu logs each block that it runs, and the
+# instructions per pair are the difference between the input and one a
+# twentieth of it, which takes out the start and the end of a run. Its
+# programs are named for the machine in the baseline.
 # A row more than max_rise % over its baseline fails the check, and so
 # does a row with no baseline; a row more than noise % under it is told,
 # so that the baseline follows. With --update, the counted programs'
 # figures replace theirs in the baseline instead.
-# Usage: [ARCH=aarch64] bench/count.sh [--update] BUILD_DIR [PAIR_LOOPS | all]
+# Usage: [ARCH=aarch64|s390x] bench/count.sh [--update] BUILD_DIR [PAIR_LOOPS | all]
 set -euo pipefail
 update=0
 if [ "${1:-}" = --update ]; then

@@ -546,8 +546,12 @@ TEST(docs, readme_example_shows_what_its_command_prints) {
 
 // The README's instructions per pair are bench/count-baseline.txt's, which
 // make count-all holds to the programs' own counts. A column names the
-// program as the baseline does (its first `...`), a row the input: a
-// layout, or "wide" or "small cases" for the rows of so many pairs.
+// program as the baseline does (its first `...`), and the build that it
+// runs in brackets where it runs one of several; a row the input: a layout,
+// or "wide" or "small cases" for the rows of so many pairs. Every program
+// of the baseline has its column, but a forced build that a column's
+// program runs, whose rows are that column's: a machine or a build counted
+// is a machine or a build shown.
 TEST(docs, readme_instructions_per_pair_are_the_baselines) {
   std::map<std::string, std::map<std::string, std::string>> baseline;
   std::istringstream lines(source_file("bench/count-baseline.txt"));
@@ -578,27 +582,52 @@ TEST(docs, readme_instructions_per_pair_are_the_baselines) {
     return found;
   };
   std::vector<std::string> programs;
+  // Each forced build that a column's program runs, and that column.
+  std::map<std::string, std::size_t> run_by;
   for (const std::string &cell : cells(m[1])) {
     std::smatch name;
-    ASSERT_TRUE(std::regex_search(cell, name, std::regex("`([^`]+)`"))) << cell;
+    ASSERT_TRUE(std::regex_search(
+        cell, name, std::regex(R"(`([^`]+)`(?: \(([a-z0-9]+)\))?)")))
+        << cell;
     ASSERT_TRUE(baseline.contains(name[1])) << "no program " << name[1];
+    if (name[2].matched)
+      run_by[name[1].str() + "-" + name[2].str()] = programs.size();
     programs.push_back(name[1]);
   }
+  for (const auto &[program, rows] : baseline)
+    EXPECT_TRUE(std::find(programs.begin(), programs.end(), program) !=
+                    programs.end() ||
+                run_by.contains(program))
+        << "README.md: no column for " << program;
+  // The figure of program's row for input; "" where it has none, or more
+  // than one.
+  const auto figure_of = [&](const std::string &program,
+                             const std::string &input) {
+    std::vector<std::string> matches;
+    for (const auto &[name, figure] : baseline[program])
+      if (name == "wide, " + input ||
+          (name.starts_with(input + ", ") && name.ends_with(" pairs")))
+        matches.push_back(figure);
+    return matches.size() == 1 ? matches[0] : "";
+  };
   int checked = 0;
   for (const std::string &row : lines_of(m[2])) {
     const std::vector<std::string> figures = cells(row);
     ASSERT_EQ(figures.size(), programs.size() + 1) << row;
     const std::string &input = figures[0];
     for (std::size_t i = 0; i < programs.size(); ++i, ++checked) {
-      std::vector<std::string> matches;
-      for (const auto &[name, figure] : baseline[programs[i]])
-        if (name == "wide, " + input ||
-            (name.starts_with(input + ", ") && name.ends_with(" pairs")))
-          matches.push_back(figure);
-      ASSERT_EQ(matches.size(), 1u) << programs[i] << ": " << input;
-      EXPECT_EQ(figures[i + 1], matches[0])
+      const std::string figure = figure_of(programs[i], input);
+      ASSERT_NE(figure, "") << programs[i] << ": " << input;
+      EXPECT_EQ(figures[i + 1], figure)
           << "README.md gives " << programs[i] << ", " << input << " "
-          << figures[i + 1] << " where the baseline has " << matches[0];
+          << figures[i + 1] << " where the baseline has " << figure;
+    }
+    for (const auto &[forced, column] : run_by) {
+      if (!baseline.contains(forced)) continue;
+      EXPECT_EQ(figure_of(forced, input), figures[column + 1])
+          << "README.md gives " << programs[column] << " the rows of " << forced
+          << ", whose " << input << " the baseline has at "
+          << figure_of(forced, input);
     }
   }
   EXPECT_GT(checked, 0);
