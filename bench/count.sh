@@ -75,8 +75,8 @@ row() {  # name pairs kind count [exact]: the input is bench_gen kind count
 label=$(echo $pairs | sed -e :a -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/; ta')
 row "wide, $label pairs" $pairs wide $pairs
 row "small cases, $label pairs" $pairs small $((pairs / 5))
-for layout in crlf columns plus plusout zeros10 zeros12 spaces single columns16 columns24 edge mixed odd; do
-  row "wide, $layout" $pairs $layout $pairs
+for format in crlf columns plus plusout zeros10 zeros12 spaces single columns16 columns24 edge mixed odd; do
+  row "wide, $format" $pairs $format $pairs
 done
 # The same program with every pair through the exact reader and writer
 # (EXACT_PAIRS_UNDER_TEST, which the twin reads): what the pair loops

@@ -3,7 +3,7 @@
 //                      32-bit range
 //   gen small CASES    CASES test cases of 5 pairs, input values 0..300,
 //                      output values -1000..1000
-//   gen LAYOUT PAIRS   PAIRS wide pairs laid out as other tools write them:
+//   gen FORMAT PAIRS   PAIRS wide pairs in a format that other tools write:
 //                      crlf (Windows line ends), columns (right-aligned,
 //                      "%11d %11d"), plus (a + on positive values),
 //                      plusout (a + on positive output values alone, as
@@ -16,10 +16,10 @@
 //                      where a pair stands, and the second even from its
 //                      first token) and edge (values from 2147483600 on,
 //                      which a pair loop leaves to the exact reader),
-//                      mixed (each pair in one of the ten layouts but
+//                      mixed (each pair in one of the ten formats but
 //                      single, at random) and odd (wide pairs after one
-//                      " +01 2147483647", which has every mark of a
-//                      layout)
+//                      " +01 2147483647", which sets every bit of the pair
+//                      loops' layout)
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -79,8 +79,8 @@ void put_column(int64_t v, int width, const char *after) {
 
 int64_t wide() { return in_range(INT32_MIN, INT32_MAX); }
 
-// The layouts of other tools, each pair as one of them writes it.
-const std::string layouts[] = {"crlf",      "columns",   "plus",   "plusout",
+// The formats of other tools, each pair as one of them writes it.
+const std::string formats[] = {"crlf",      "columns",   "plus",   "plusout",
                                "zeros10",   "zeros12",   "spaces", "single",
                                "columns16", "columns24", "edge"};
 
@@ -113,18 +113,18 @@ void put_pair(const std::string &name) {
   }
 }
 
-void layout(const std::string &name, int64_t pairs) {
+void put_format(const std::string &name, int64_t pairs) {
   if (name == "mixed") {
-    // Every layout but single's, which is one pair a test case.
+    // Every format but single's, which is one pair a test case.
     std::vector<std::string> mixed;
-    for (const std::string &each : layouts)
+    for (const std::string &each : formats)
       if (each != "single") mixed.push_back(each);
     put(pairs, "\n");
     for (int64_t i = 0; i < pairs; ++i) put_pair(mixed[next() % mixed.size()]);
     return;
   }
   if (name == "odd") {
-    // One pair with every mark a layout may have, then wide pairs.
+    // One pair that sets every bit of the layout, then wide pairs.
     put(pairs, "\n");
     out += " +01 2147483647\n";
     for (int64_t i = 1; i < pairs; ++i) {
@@ -141,11 +141,11 @@ void layout(const std::string &name, int64_t pairs) {
 
 int main(int argc, char **argv) {
   const std::string kind = argc == 3 ? argv[1] : "";
-  const bool is_layout = kind == "mixed" || kind == "odd" ||
-                         std::find(std::begin(layouts), std::end(layouts),
-                                   kind) != std::end(layouts);
-  if (kind != "wide" && kind != "small" && !is_layout) {
-    std::fputs("usage: gen wide PAIRS | gen small CASES | gen LAYOUT PAIRS\n",
+  const bool is_format = kind == "mixed" || kind == "odd" ||
+                         std::find(std::begin(formats), std::end(formats),
+                                   kind) != std::end(formats);
+  if (kind != "wide" && kind != "small" && !is_format) {
+    std::fputs("usage: gen wide PAIRS | gen small CASES | gen FORMAT PAIRS\n",
                stderr);
     return 2;
   }
@@ -165,7 +165,7 @@ int main(int argc, char **argv) {
       }
     }
   } else {
-    layout(kind, count);
+    put_format(kind, count);
   }
   put(0, "\n");
   fwrite(out.data(), 1, out.size(), stdout);

@@ -3,7 +3,7 @@
 # copying the same output bytes and against the floor (bench/floor.cpp:
 # read the input, write as many bytes straight from a constant buffer in
 # cache, 1 MiB a write, 128 KiB into a pipe), peak memory (GNU time, the lowest of five runs),
-# on the main workloads, into each kind of output, and on the input layouts
+# on the main workloads, into each kind of output, and on the input formats
 # that other tools write; and a plot of time (the program's and the
 # floor's) and memory against the number of pairs (gnuplot). The table
 # and the plot go to BUILD_DIR/bench; the
@@ -119,10 +119,10 @@ table() {
   row "wide, to /dev/null" 1000 "$work/in" null
   "$gen" wide 200000 > "$work/in"
   row "wide, \`a b\\n\`, to /dev/null" 200000 "$work/in" null
-  local layout
-  for layout in crlf columns plus zeros10 zeros12 spaces single; do
-    "$gen" $layout 200000 > "$work/in"
-    row "wide, $layout, to /dev/null" 200000 "$work/in" null
+  local format
+  for format in crlf columns plus zeros10 zeros12 spaces single; do
+    "$gen" $format 200000 > "$work/in"
+    row "wide, $format, to /dev/null" 200000 "$work/in" null
   done
   rm -f "$work/in"
 }
