@@ -254,7 +254,7 @@ TEST_F(confinement, injected_faults_end_as_unconfined) {
 // Each message reaches standard error in one write, so that it is not
 // interleaved with another process's writes there: one from each of the
 // program's ways to end with a message.
-TEST(messages, each_is_one_write) {
+TEST(messages_traced, each_is_one_write) {
   const int directory = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(directory, 0);
   const struct {
@@ -294,7 +294,7 @@ TEST(messages, each_is_one_write) {
 // of each write of the listing, one write of it in all) has the write
 // halved down to a single byte, and no further: the message is the
 // socket's refusal, and no write is left empty.
-TEST(output_socket, halving_stops_at_one_byte) {
+TEST(output_socket_traced, halving_stops_at_one_byte) {
   const std::string input = "1 4 9 0";
   std::size_t size = reference::run(input).out.size();
   const auto tries = std::bit_width(size);
@@ -537,7 +537,7 @@ TEST_F(confinement, tools_that_preload_libraries_end_as_unconfined) {
 // it fails with EMSGSIZE and is halved until it goes through, and that
 // size is kept, so that the failures are one for each halving, all before
 // the first record, and none for the writes after it.
-TEST(output_socket, each_halving_fails_once) {
+TEST(output_socket_traced, each_halving_fails_once) {
   const input_file input;
   const std::string want = reference::run(input.text()).out;
   int fds[2];

@@ -41,13 +41,13 @@ emulator_of() { command -v "qemu-$1-static" || command -v "qemu-$1"; }
 cross_test() {  # arch
   local arch=$1 dir=$build-$1 emulator status=0
   emulator=$(emulator_of "$arch")
-  CROSS_JOBS=1 tests/cross-build.sh "$arch" "$build" "program program-builds program-narrowed unit_tests sweep_tests" -DPROGRAM_TESTS=ON \
+  CROSS_JOBS=1 tests/cross-build.sh "$arch" "$build" "program program-builds program-narrowed unit_tests" -DPROGRAM_TESTS=ON \
     -DPROGRAM_GTEST_SOURCE="$gtest_source" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" "${options[@]}" || return 1
   echo "cross: $arch: $(file -b "$dir/program" | cut -d, -f1-2), under $(basename "$emulator")"
   PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator DIFFERENTIAL_ONE_WAY=1 \
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" \
     -LE 'builds|unit|confined' || status=1
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" -L unit -E '^confinement\.' || status=1
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" -L unit -E '^confine\.' || status=1
   local narrower
   narrower=$(sed -n 's/^PROGRAM_NARROWER_BUILDS:INTERNAL=//p' "$dir/CMakeCache.txt" | tr ';' '|')
   if [ -n "$narrower" ]; then

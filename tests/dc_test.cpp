@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "listings.h"
 #include "machine.h"
 #include "reference.h"
 #include "run.h"
@@ -74,9 +75,9 @@ TEST(dc, listings_leave_the_lookup_sum_alone) {
     return std::uniform_int_distribution<long long>(lo, hi)(rng);
   };
   const long long extremes[] = {INT_MIN, INT_MIN + 1, -1, 0, 1, INT_MAX};
-  std::vector<std::vector<std::pair<long long, long long>>> cases;
+  std::vector<reference::pairs> cases;
   for (int c = 0; c < 30; ++c) {
-    std::vector<std::pair<long long, long long>> pairs;
+    reference::pairs pairs;
     const int n = static_cast<int>(any(1, 8));
     for (int i = 0; i < n; ++i) {
       const long long a = any(0, 3) == 0   ? extremes[any(0, 5)]
@@ -88,12 +89,9 @@ TEST(dc, listings_leave_the_lookup_sum_alone) {
     }
     cases.push_back(pairs);
   }
-  const run_result r = run_program(reference::input_of(cases));
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::string error;
-  const auto listings = machine::split(r.out, error);
-  ASSERT_EQ(error, "");
-  ASSERT_EQ(listings.size(), cases.size());
+  listings_of_cases got;
+  ASSERT_TRUE(run_cases(cases, got));
+  const auto &listings = got.listings;
 
   // Machine inputs that match a pair, that match none, and the extremes.
   std::string script;

@@ -437,7 +437,7 @@ bool kernel_runs_i386_calls() {
 }
 
 // Each by its number, as no C library would turn it into an allowed one.
-TEST(confinement, a_call_outside_the_filter_ends_the_process_with_sigsys) {
+TEST(confine, a_call_outside_the_filter_ends_the_process_with_sigsys) {
   static char page[4096] __attribute__((aligned(4096)));
   static struct stat st;
   const struct {
@@ -574,7 +574,7 @@ TEST(confinement, a_call_outside_the_filter_ends_the_process_with_sigsys) {
   _exit(run && library ? 0 : 1);
 }
 
-TEST(confinement, the_calls_of_a_run_and_its_library_go_through) {
+TEST(confine, the_calls_of_a_run_and_its_library_go_through) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   char path[] = "/tmp/program-unit-XXXXXX";
@@ -594,7 +594,7 @@ TEST(confinement, the_calls_of_a_run_and_its_library_go_through) {
 void on_signal(int) {}
 void *in_a_thread(void *) { return nullptr; }
 
-TEST(confinement, what_libraries_call_through_the_c_library_goes_through) {
+TEST(confine, what_libraries_call_through_the_c_library_goes_through) {
   static struct stat st;
   char path[] = "/tmp/program-unit-XXXXXX";
   static int file = mkstemp(path);
@@ -730,7 +730,7 @@ TEST(confinement, what_libraries_call_through_the_c_library_goes_through) {
   _exit(result == -1 && errno == ENOSYS ? 0 : 1);
 }
 
-TEST(confinement, the_skipped_call_answers_enosys_confined_as_unconfined) {
+TEST(confine, the_skipped_call_answers_enosys_confined_as_unconfined) {
   for (const bool confined : {false, true})
     EXPECT_EXIT(make_the_skipped_call(confined), testing::ExitedWithCode(0), "")
         << (confined ? "confined" : "unconfined");
@@ -738,7 +738,7 @@ TEST(confinement, the_skipped_call_answers_enosys_confined_as_unconfined) {
 
 // A failed check of the C library's (a stack protector's, a fortified
 // function's) ends in abort: that it still reads as one.
-TEST(confinement, abort_ends_the_process_with_sigabrt) {
+TEST(confine, abort_ends_the_process_with_sigabrt) {
   EXPECT_EXIT(confine_then([] { std::abort(); }),
               testing::KilledBySignal(SIGABRT), "");
 }
@@ -761,7 +761,7 @@ TEST(confinement, abort_ends_the_process_with_sigabrt) {
   _exit(open("/dev/null", O_RDONLY) >= 0 ? 0 : 1);
 }
 
-TEST(confinement, a_refused_filter_leaves_the_run_unconfined) {
+TEST(confine, a_refused_filter_leaves_the_run_unconfined) {
   EXPECT_EXIT(confine_where_refused(), testing::ExitedWithCode(0), "");
 }
 

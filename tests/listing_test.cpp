@@ -5,6 +5,7 @@
 #include <climits>
 #include <random>
 
+#include "listings.h"
 #include "machine.h"
 #include "reference.h"
 #include "run.h"
@@ -152,11 +153,11 @@ TEST(long_case, is_written_byte_for_byte_across_buffer_edges) {
 // residue and for machine inputs far outside 0..M-1.
 TEST(listing_property, computes_the_sum_of_matching_outputs) {
   uniform any(20261215);
-  std::vector<std::vector<std::pair<long long, long long>>> cases;
+  std::vector<reference::pairs> cases;
   for (int kind = 0; kind < 5; ++kind) {
     for (int c = 0; c < 12; ++c) {
       const int n = static_cast<int>(any(1, 12));
-      std::vector<std::pair<long long, long long>> pairs;
+      reference::pairs pairs;
       for (int i = 0; i < n; ++i) {
         long long a = 0, b = 0;
         switch (kind) {
@@ -186,12 +187,9 @@ TEST(listing_property, computes_the_sum_of_matching_outputs) {
       cases.push_back(pairs);
     }
   }
-  const run_result r = run_program(reference::input_of(cases));
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::string error;
-  const auto listings = machine::split(r.out, error);
-  ASSERT_EQ(error, "");
-  ASSERT_EQ(listings.size(), cases.size());
+  listings_of_cases got;
+  ASSERT_TRUE(run_cases(cases, got));
+  const auto &listings = got.listings;
 
   for (std::size_t c = 0; c < cases.size(); ++c) {
     const auto &pairs = cases[c];

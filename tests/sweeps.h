@@ -2,8 +2,9 @@
 // with every kind of byte around a token, the pair loops of every build
 // that runs here, and the classifiers of every build, byte by byte. Each
 // check function takes a range of its domain's units, so that make sweep
-// (tests/sweep.cpp) can run the whole of each on every core, and the suite
-// (tests/sweep_test.cpp) the cheap ones whole and the rest in windows near
+// (tests/sweep.cpp) can run the whole of each on every core, and the unit
+// tests, beside the tests of each room (numbers_test.cpp, input_test.cpp,
+// pair_loops_test.cpp), the cheap ones whole and the rest in windows near
 // the limits, where the code changes its way.
 #pragma once
 

@@ -28,7 +28,7 @@ check() { # WHAT COMMAND...
 # The kernel's own tests of the filter, which no emulator runs, and the
 # filter's walk over every call number (not the check of the README's
 # list, which reads the source tree).
-check "unit_tests: filter.*:confinement.*" /unit_tests --gtest_color=no --gtest_filter='filter.*:confinement.*:-filter.the_readme_*'
+check "unit_tests: filter.*:confine.*" /unit_tests --gtest_color=no --gtest_filter='filter.*:confine.*:-filter.the_readme_*'
 
 # The program's runs against the native program's.
 sh /vm_cases.sh /program /cases/inputs /tmp/got

@@ -1,0 +1,319 @@
+// The pair loops (src/pair_loops/): the table of builds and the list of
+// layouts, each build's classifier byte by byte and its line-feed counter,
+// and the loops on one pair and near the limits, against the exact path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input.h"
+#include "output.h"
+#include "pair_loops/builds.h"
+#include "pair_loops/kernel.h"
+#include "processor.h"
+#include "reference.h"
+#include "solve.h"
+#include "sweeps.h"
+#include "unit.h"
+
+using namespace program;
+using unit::has_flags_of;
+using unit::told;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The table of builds. A build's tests below skip only where the processor
+// lacks its flags, so that a runs_here that refuses a build where it could
+// run fails here by name, rather than turning the build's tests into skips.
+
+TEST(pair_loop_builds, run_where_the_processor_has_their_flags) {
+  for (const pair_loop_build &build : pair_loop_builds) {
+    const std::string why = why_the_processor_may_lack(build.processor_flags);
+    EXPECT_EQ(build.runs_here(), why.empty())
+        << build.name << " needs '" << build.processor_flags << "'; " << why;
+  }
+}
+
+// The program's table is this machine's rows of the list, in their order,
+// as CMake read them.
+TEST(pair_loop_builds, are_the_lists_rows_for_this_machine) {
+  std::vector<std::string> listed, built;
+  for (const listed_build &row : listed_builds())
+    if (row.machine == "any" || row.machine == this_machine())
+      listed.push_back(row.name + ": " + row.needs);
+  for (const pair_loop_build &build : pair_loop_builds)
+    built.push_back(std::string(build.name) + ": " +
+                    std::string(build.processor_flags));
+  EXPECT_EQ(built, listed);
+}
+
+// Each set of layout bits takes the loop of the narrowest row of the list
+// that has them all; a row left to the exact path has one that copies
+// nothing, and every other row a loop of its own.
+TEST(layout_list, each_set_of_bits_takes_the_loop_of_its_row) {
+  for (const pair_loop_build &build : pair_loop_builds) {
+    const auto loop = build.loops->for_layout;
+    for (unsigned bits = 0; bits < layouts; ++bits) {
+      const layout_row &row = layout_list[row_of(bits)];
+      EXPECT_EQ((bits & ~row.bits), 0U) << bits;
+      for (const layout_row &other : layout_list) {
+        if ((bits & ~other.bits) == 0) {
+          EXPECT_GE(std::popcount(other.bits), std::popcount(row.bits)) << bits;
+        }
+      }
+      EXPECT_EQ(loop[bits], loop[row.bits]) << build.name << " " << bits;
+      EXPECT_EQ((build.loops->left_to_exact >> bits & 1) != 0,
+                !has_loop(row, build.name))
+          << build.name << " " << bits;
+    }
+    for (const layout_row &row : layout_list) {
+      for (const layout_row &other : layout_list) {
+        if (&row != &other && has_loop(row, build.name)) {
+          EXPECT_NE(loop[row.bits], loop[other.bits])
+              << build.name << " " << row.bits << " " << other.bits;
+        }
+      }
+    }
+  }
+}
+
+// The layouts of the list that the build has a loop for.
+std::vector<unsigned> loop_layouts(const pair_loop_build &build) {
+  std::vector<unsigned> bits;
+  for (const layout_row &row : layout_list)
+    if (has_loop(row, build.name)) bits.push_back(row.bits);
+  return bits;
+}
+
+// ---------------------------------------------------------------------------
+// The classifiers.
+
+class classify_sweep : public testing::TestWithParam<const pair_loop_build *> {
+};
+
+// Every byte at every lane on every background, and every two bytes at
+// every two neighbouring lanes on the commonest backgrounds (make sweep
+// takes them on every background).
+TEST_P(classify_sweep, every_byte_and_byte_pair_at_every_lane) {
+  const pair_loop_build &build = *GetParam();
+  if (const std::string why = why_the_processor_may_lack(build.processor_flags);
+      !why.empty())
+    GTEST_SKIP() << why << ", which " << build.name << " needs";
+  ASSERT_TRUE(build.runs_here()) << build.name;
+  sweeps::tally t;
+  for (std::size_t layout = 0; layout < sweeps::classify_layouts(); ++layout)
+    for (std::size_t background = 0;
+         background < sweeps::classify_backgrounds(); ++background) {
+      const uint64_t lane_0 = sweeps::classify_unit(build, layout, background);
+      const auto check = background < sweeps::commonest_backgrounds
+                             ? sweeps::check_classes
+                             : sweeps::check_class_bytes;
+      check(lane_0, lane_0 + program::pair_window, t);
+    }
+  EXPECT_EQ(t.mismatches, 0U) << told(t);
+}
+
+std::vector<const pair_loop_build *> every_build() {
+  std::vector<const pair_loop_build *> builds;
+  for (const pair_loop_build &build : program::pair_loop_builds)
+    builds.push_back(&build);
+  return builds;
+}
+
+INSTANTIATE_TEST_SUITE_P(builds, classify_sweep,
+                         testing::ValuesIn(every_build()),
+                         [](const auto &info) {
+                           return std::string(info.param->name);
+                         });
+
+// ---------------------------------------------------------------------------
+// The line-feed counters, which count in bytes that must not wrap.
+
+TEST(count_line_feeds, long_runs_and_random_bytes) {
+  std::mt19937_64 rng(5);
+  std::vector<unsigned char> bytes(300000, '\n');
+  std::vector<unsigned char> random(300000);
+  for (unsigned char &c : random)
+    c = static_cast<unsigned char>(rng() % 4 == 0 ? '\n' : rng() % 256);
+  for (const pair_loop_build &build : pair_loop_builds) {
+    if (!has_flags_of(build.processor_flags)) continue;
+    // Lengths far past 255 vectors of any width, at every alignment.
+    for (const std::vector<unsigned char> *data : {&bytes, &random})
+      for (const std::size_t length :
+           {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{255},
+            std::size_t{255 * 16 + 15}, std::size_t{256 * 32 + 1},
+            std::size_t{257} * 32 * 3, std::size_t{299000}})
+        for (std::size_t start = 0; start < 33; start += 8) {
+          const unsigned char *const p = data->data() + start;
+          const auto want =
+              static_cast<uint64_t>(std::count(p, p + length, '\n'));
+          ASSERT_EQ(build.loops->count_line_feeds(p, p + length), want)
+              << build.name << " length " << length << " from " << start;
+        }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The pair loops, on one pair: which values each copies, and exactly.
+
+struct loop_result {
+  std::string out;
+  int32_t done;
+  std::size_t consumed;
+};
+
+// Runs the pair loop of build for the layout over text, a test case
+// of count pairs, as solve would: text is the whole input buffer, after it
+// the sentinel and bytes that look like more input.
+loop_result run_pair_loop(const pair_loop_build &build, unsigned layout,
+                          const std::string &text, int32_t count) {
+  reset_run();
+  std::memset(in_buf, '1', sizeof in_buf);
+  for (std::size_t i = 1; i < sizeof in_buf; i += 2) in_buf[i] = ' ';
+  std::copy(text.begin(), text.end(), in_buf);
+  in_buf[text.size()] = sentinel;
+  input.end = in_buf + text.size();
+  use_build(build);
+  const case_run run = build.loops->for_layout[layout]({in_buf, count, 0});
+  return {std::string(out_buf, static_cast<std::size_t>(output.pos - out_buf)),
+          run.done, static_cast<std::size_t>(run.cursor - in_buf)};
+}
+
+// A layout that a build leaves to the exact path copies no pair there, and
+// solve takes them exactly.
+TEST(pair_loops, a_layout_left_to_the_exact_path_copies_none) {
+  for (const pair_loop_build &build : pair_loop_builds) {
+    if (!has_flags_of(build.processor_flags)) continue;
+    for (const layout_row &row : layout_list) {
+      if (has_loop(row, build.name)) continue;
+      const loop_result got = run_pair_loop(build, row.bits, "1 2\n0\n", 1);
+      EXPECT_EQ(got.done, 0) << build.name << " " << row.bits;
+      EXPECT_EQ(got.consumed, 0U) << build.name << " " << row.bits;
+    }
+  }
+}
+
+// Ten-digit values on both sides of 2147483600, where a loop without the
+// range_ends bit stops, and of the range's ends, where every loop stops.
+TEST(pair_loops, ten_digit_values_on_both_sides_of_the_limits) {
+  const int64_t values[] = {999999999,   1000000000,  2147483599,  2147483600,
+                            2147483646,  2147483647,  2147483648,  2147483649,
+                            4294967296,  9999999999,  -2147483599, -2147483600,
+                            -2147483647, -2147483648, -2147483649};
+  for (const pair_loop_build &build : pair_loop_builds) {
+    if (!has_flags_of(build.processor_flags)) continue;
+    for (const unsigned layout : loop_layouts(build))
+      for (const int64_t v : values)
+        for (const bool first : {true, false}) {
+          const std::string value = std::to_string(v);
+          const std::string text =
+              (first ? value + " 5" : "5 " + value) + "\n0\n";
+          const bool in_range = v >= INT32_MIN && v <= INT32_MAX;
+          const bool copied = in_range && ((layout & range_ends) != 0 ||
+                                           (v > -2147483600 && v < 2147483600));
+          const loop_result got = run_pair_loop(build, layout, text, 1);
+          const std::string what = std::string(build.name) + " layout " +
+                                   std::to_string(layout) + " '" + text + "'";
+          ASSERT_EQ(got.done, copied ? 1 : 0) << what;
+          if (copied) {
+            EXPECT_EQ(got.out,
+                      first ? reference::block(v, 5) : reference::block(5, v))
+                << what;
+            EXPECT_EQ(got.consumed, text.size() - 2) << what;
+          } else {
+            EXPECT_EQ(got.consumed, 0U) << what;
+          }
+        }
+  }
+}
+
+// A pair wider than the window from where it stands is copied from its
+// first token on, where it fits; one that does not fit even so is left.
+TEST(pair_loops, wide_columns_from_their_first_token) {
+  const std::string columns = "-1234567890";
+  const struct {
+    std::string text;
+    bool copied;
+    int32_t input, output;
+  } cases[] = {
+      {std::string(20, ' ') + "-1234567890 -1234567890\n0\n", true, -1234567890,
+       -1234567890},
+      {std::string(9, ' ') + columns + std::string(9, ' ') + columns + "\n0\n",
+       true, -1234567890, -1234567890},
+      {std::string(9, ' ') + columns + std::string(10, ' ') + columns + "\n0\n",
+       false, 0, 0},
+      {std::string(31, ' ') + "1 2\n0\n", true, 1, 2},
+      {std::string(32, ' ') + "1 2\n0\n", false, 0, 0},
+  };
+  for (const pair_loop_build &build : pair_loop_builds) {
+    if (!has_flags_of(build.processor_flags)) continue;
+    for (const unsigned layout : loop_layouts(build)) {
+      if ((layout & whitespace_runs) == 0) continue;
+      for (const auto &c : cases) {
+        const loop_result got = run_pair_loop(build, layout, c.text, 1);
+        ASSERT_EQ(got.done, c.copied ? 1 : 0) << build.name << " '" << c.text;
+        if (c.copied) {
+          EXPECT_EQ(got.out, reference::block(c.input, c.output)) << build.name;
+          EXPECT_EQ(got.consumed, c.text.size() - 2) << build.name;
+        } else {
+          EXPECT_EQ(got.consumed, 0U) << build.name;
+        }
+      }
+    }
+  }
+}
+
+// Each window as first values, and backwards as second values, so that
+// each value meets others of its size.
+TEST(pair_loops, copy_pairs_as_the_exact_writer_does_near_the_limits) {
+  sweeps::tally t;
+  constexpr uint64_t half = unit::half_window / 2;
+  for (const int64_t limit : sweeps::limits()) {
+    std::vector<int32_t> firsts, seconds;
+    const auto unit = static_cast<uint32_t>(sweeps::int32_unit(limit));
+    for (uint32_t i = 0; i < 2 * half; ++i) {
+      firsts.push_back(static_cast<int32_t>(unit - half + i));
+      seconds.push_back(static_cast<int32_t>(unit + half - 1 - i));
+    }
+    sweeps::check_pair_case(firsts, seconds, unit, t);
+  }
+  EXPECT_EQ(t.mismatches, 0U) << told(t);
+}
+
+// The pair loops read the next count when it is one digit 1..9, after
+// whitespace where the layout has runs of it; the terminating 0 and every
+// other count is left to solve.
+TEST(read_small_count, takes_a_digit_from_one_to_nine_before_whitespace) {
+  const struct {
+    const char *text;
+    int32_t plain, runs;  // the count taken; the cursor moves past it
+    std::size_t moved_plain, moved_runs;
+  } cases[] = {
+      {"3 ", 3, 3, 2, 2},       {"1\n", 1, 1, 2, 2},
+      {"9\r", 9, 9, 2, 2},      {"0 ", 0, 0, 0, 0},
+      {"10 ", 0, 0, 0, 0},      {"3", 0, 0, 0, 0},  // the sentinel after it
+      {"3x", 0, 0, 0, 0},       {"+3 ", 0, 0, 0, 0},
+      {"-3 ", 0, 0, 0, 0},      {"/ ", 0, 0, 0, 0},
+      {": ", 0, 0, 0, 0},       {" 3 ", 0, 3, 0, 3},
+      {"\n\t 5\v", 0, 5, 0, 5}, {"  ", 0, 0, 0, 0},
+  };
+  for (const auto &c : cases) {
+    const auto text = unit::before_sentinels<16>(c.text);
+    const unsigned char *plain_cursor = text.data(), *runs_cursor = text.data();
+    EXPECT_EQ(read_small_count<plain>(plain_cursor), c.plain)
+        << "'" << c.text << "'";
+    EXPECT_EQ(plain_cursor, text.data() + c.moved_plain)
+        << "'" << c.text << "'";
+    EXPECT_EQ(read_small_count<whitespace_runs>(runs_cursor), c.runs)
+        << "'" << c.text << "'";
+    EXPECT_EQ(runs_cursor, text.data() + c.moved_runs) << "'" << c.text << "'";
+  }
+}
+
+}  // namespace
