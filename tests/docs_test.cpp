@@ -218,6 +218,24 @@ TEST(docs, contributing_test_filters_match_tests) {
   }
 }
 
+// CONTRIBUTING's map of the tree names each test file there is, and only
+// those.
+TEST(docs, the_map_names_every_test_file) {
+  const std::string contributing = source_file("CONTRIBUTING.md");
+  std::set<std::string> on_disk;
+  for (const auto &entry : std::filesystem::directory_iterator(
+           std::filesystem::path(PROGRAM_SOURCE_DIR) / "tests")) {
+    const std::string file = entry.path().filename().string();
+    if (file.ends_with("_test.cpp")) on_disk.insert("tests/" + file);
+  }
+  EXPECT_FALSE(on_disk.empty());
+  for (const std::string &file : on_disk)
+    EXPECT_NE(contributing.find("`" + file + "`"), std::string::npos) << file;
+  for (const std::string &named :
+       all_of(contributing, R"(`(tests/[a-z_]+_test\.cpp)`)"))
+    EXPECT_TRUE(on_disk.contains(named)) << named;
+}
+
 // ---------------------------------------------------------------------------
 // The figures of a listing that the docs give, each derived from the
 // program's own output, so that a change of the lookup finds every place

@@ -17,6 +17,9 @@ std::string block(int64_t input, int64_t output);
 // The sum tail of a listing with this many terms.
 std::string sum(int64_t terms);
 
+// The listing of a case of the one pair (4, 9), which many tests write.
+inline const std::string listing_4_9 = block(4, 9) + sum(1);
+
 // Test cases of (input value, output value) pairs as an input, one case a
 // line, with the terminating 0.
 using pairs = std::vector<std::pair<long long, long long>>;
