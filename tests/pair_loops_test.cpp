@@ -133,30 +133,59 @@ INSTANTIATE_TEST_SUITE_P(builds, classify_sweep,
                          });
 
 // ---------------------------------------------------------------------------
-// The line-feed counters, which count in bytes that must not wrap.
+// The line-feed counters, which count in bytes that must not wrap: each
+// build's, and each kind of counter that a build may take, whichever the
+// builds take here (the word build's words count only where the machine
+// has no vectors).
 
-TEST(count_line_feeds, long_runs_and_random_bytes) {
+TEST(count_line_feeds, count_as_a_byte_at_a_time_does) {
+  struct counter {
+    std::string name;
+    uint64_t (*count)(const unsigned char *, const unsigned char *);
+  };
+  std::vector<counter> counters = {
+      {"words", count_line_feeds_by<line_feeds_in_words>},
+      {"16-byte vectors", count_line_feeds_by<line_feeds_in_vectors<bytes16>>},
+      {"32-byte vectors", count_line_feeds_by<line_feeds_in_vectors<bytes32>>}};
+  for (const pair_loop_build &build : pair_loop_builds)
+    if (has_flags_of(build.processor_flags))
+      counters.push_back(
+          {std::string(build.name), build.loops->count_line_feeds});
+  // Line feeds alone, which wrap a counter that is summed too late; random
+  // bytes, a quarter of them line feeds; and line feeds beside bytes that
+  // differ from one in a bit, which a carry across bytes would miscount.
+  constexpr std::size_t size = 20000;
   std::mt19937_64 rng(5);
-  std::vector<unsigned char> bytes(300000, '\n');
-  std::vector<unsigned char> random(300000);
+  std::vector<unsigned char> feeds(size, '\n'), random(size), near(size);
   for (unsigned char &c : random)
     c = static_cast<unsigned char>(rng() % 4 == 0 ? '\n' : rng() % 256);
-  for (const pair_loop_build &build : pair_loop_builds) {
-    if (!has_flags_of(build.processor_flags)) continue;
-    // Lengths far past 255 vectors of any width, at every alignment.
-    for (const std::vector<unsigned char> *data : {&bytes, &random})
-      for (const std::size_t length :
-           {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{255},
-            std::size_t{255 * 16 + 15}, std::size_t{256 * 32 + 1},
-            std::size_t{257} * 32 * 3, std::size_t{299000}})
-        for (std::size_t start = 0; start < 33; start += 8) {
-          const unsigned char *const p = data->data() + start;
+  for (unsigned char &c : near)
+    c = static_cast<unsigned char>('\n' ^ (rng() % 2 ? 0 : 1 << rng() % 8));
+  // Around one load of each width and around 255 loads of it, the most
+  // that a counter sums before it may wrap, and far past them.
+  std::vector<std::size_t> lengths{0, size - 40};
+  for (const std::size_t lanes : {8, 16, 32})
+    for (const std::size_t loads : {1, 255, 256})
+      lengths.insert(lengths.end(),
+                     {loads * lanes - 1, loads * lanes, loads * lanes + 1});
+  for (const std::vector<unsigned char> *data : {&feeds, &random, &near})
+    for (const std::size_t length : lengths)
+      // From every place in a vector of 32 bytes and a byte past it, and
+      // back from the end of the data, where a load past the end would
+      // read outside it.
+      for (std::size_t offset = 0; offset <= 33; ++offset)
+        for (const bool from_end : {false, true}) {
+          const unsigned char *const p =
+              from_end ? data->data() + size - offset - length
+                       : data->data() + offset;
           const auto want =
               static_cast<uint64_t>(std::count(p, p + length, '\n'));
-          ASSERT_EQ(build.loops->count_line_feeds(p, p + length), want)
-              << build.name << " length " << length << " from " << start;
+          for (const counter &c : counters)
+            ASSERT_EQ(c.count(p, p + length), want)
+                << c.name << ", " << length << " bytes "
+                << (from_end ? "ending " : "from ") << offset
+                << (from_end ? " before the end" : "");
         }
-  }
 }
 
 // ---------------------------------------------------------------------------

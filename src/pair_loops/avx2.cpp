@@ -12,7 +12,8 @@ namespace {
 
 // The AVX2 build: a pair window in one 32-byte vector, and the block text
 // stored 32 bytes at a time.
-struct avx2_build : build_entry_points<avx2_build, bytes32> {
+struct avx2_build
+    : build_entry_points<avx2_build, line_feeds_in_vectors<bytes32>> {
   static constexpr std::size_t bytes_per_load = 32;
   static constexpr unsigned bits_per_byte = 1;
   using byte_constant = __m256i;

@@ -7,38 +7,85 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "../grammar.h"
 #include "../text.h"
+#include "../words.h"
 #include "builds.h"
 
 namespace program {
 namespace {
 
-// The line feeds in [p, end), lanes bytes at a time, in byte-wide
-// counters: a byte holds 255 at most, so the counters are summed after 255
-// vectors at the latest, before any can wrap.
+// Byte-wide counters of line feeds, as many as a load has bytes: add
+// puts one in each counter whose byte at p is a line feed, total sums
+// them. In one of GCC's vectors, or eight in a word: exact on any machine,
+// and the cheaper where GCC has no vector unit for its vectors and lowers
+// each compare to a byte at a time.
 typedef unsigned char bytes16 __attribute__((vector_size(16)));
 typedef unsigned char bytes32 __attribute__((vector_size(32)));
 template <typename vector>
+struct line_feeds_in_vectors {
+  typedef vector counters;
+  [[gnu::always_inline]] static void add(counters &sum,
+                                         const unsigned char *p) {
+    vector bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    sum -= bytes == '\n';  // a match is all ones: minus one adds one
+  }
+  static uint64_t total(const counters &sum) {
+    uint64_t count = 0;
+    for (std::size_t i = 0; i < sizeof sum; ++i) count += sum[i];
+    return count;
+  }
+};
+struct line_feeds_in_words {
+  typedef uint64_t counters;
+  // The constants, made once before the loop and held in registers:
+  // without that GCC makes each again for every word.
+  uint64_t others = ~bytes_of('\n'), low_bits = bytes_of(0x7f),
+           ones = bytes_of(1);
+  line_feeds_in_words() { asm("" : "+r"(others), "+r"(low_bits), "+r"(ones)); }
+  [[gnu::always_inline]] void add(counters &sum, const unsigned char *p) const {
+    uint64_t word;  // in the machine's order: every byte counts alike
+    std::memcpy(&word, p, sizeof word);
+    // All ones in the bytes that are line feeds; of those alone, the low
+    // seven bits plus one carry into the top bit, and never past it.
+    const uint64_t x = word ^ others;
+    sum += ((((x & low_bits) + ones) & x) >> 7) & ones;
+  }
+  static uint64_t total(counters sum) {
+    // Four sums of two counters in 16 bits each, and their sum in the top
+    // 16 bits of the product, none of which carries into the next.
+    constexpr uint64_t low_bytes = 0x00ff00ff00ff00ffu;
+    const uint64_t pairs = (sum & low_bytes) + ((sum >> 8) & low_bytes);
+    return (pairs * 0x0001000100010001u) >> 48;
+  }
+};
+// The counters of every build but AVX2's and, where the machine has no
+// vectors, the word build's.
+typedef line_feeds_in_vectors<bytes16> line_feeds_in_16_bytes;
+
+// The line feeds in [p, end), a load of lanes bytes at a time: each load
+// adds one at most to a byte-wide counter, so the counters are summed
+// after most_loads loads at the latest, before any can wrap.
+template <typename line_feeds>
 [[gnu::always_inline]] inline uint64_t count_line_feeds_by(
     const unsigned char *p, const unsigned char *end) {
-  constexpr std::size_t lanes = sizeof(vector);
-  constexpr std::size_t most_vectors = 255;
+  typedef typename line_feeds::counters counters;
+  constexpr std::size_t lanes = sizeof(counters);
+  constexpr std::size_t most_loads = std::numeric_limits<unsigned char>::max();
+  const line_feeds match{};
   uint64_t count = 0;
   while (static_cast<std::size_t>(end - p) >= lanes) {
-    const std::size_t vectors = std::min<std::size_t>(
-        static_cast<std::size_t>(end - p) / lanes, most_vectors);
-    const unsigned char *const stop = p + vectors * lanes;
-    vector sum{};
+    const std::size_t loads = std::min<std::size_t>(
+        static_cast<std::size_t>(end - p) / lanes, most_loads);
+    const unsigned char *const stop = p + loads * lanes;
+    counters sum{};
 #pragma GCC unroll 4
-    for (; p != stop; p += lanes) {
-      vector bytes;
-      std::memcpy(&bytes, p, lanes);
-      sum -= bytes == '\n';  // a match is all ones: minus one adds one
-    }
-    for (std::size_t i = 0; i < lanes; ++i) count += sum[i];
+    for (; p != stop; p += lanes) match.add(sum, p);
+    count += line_feeds::total(sum);
   }
   for (; p != end; ++p) count += static_cast<uint64_t>(*p == '\n');
   return count;
@@ -137,9 +184,8 @@ template <typename build, unsigned layout>
 }
 
 // What every build shares: the entry points to the classification, and a
-// line-feed count in vectors of line_feeds bytes (16 but for AVX2's 32;
-// the word build's are the machine's own where it has them).
-template <typename build, typename line_feeds = bytes16>
+// line-feed count in line_feeds' counters.
+template <typename build, typename line_feeds = line_feeds_in_16_bytes>
 struct build_entry_points {
   typedef char tail_vector __attribute__((vector_size(piece)));
   template <unsigned layout>
@@ -161,8 +207,8 @@ struct build_entry_points {
 // vector constant held in a register. The words they use for every pair
 // (the word build's byte constants, ten_digit_limit, the block's head) are
 // held in general registers: made again for each pair, they cost more.
-template <typename build>
-struct build_keeping_no_constant : build_entry_points<build> {
+template <typename build, typename line_feeds = line_feeds_in_16_bytes>
+struct build_keeping_no_constant : build_entry_points<build, line_feeds> {
   static constexpr unsigned bits_per_byte = 1;
   static constexpr bool keeps_constants = false;
   template <typename constant>

@@ -5,9 +5,23 @@
 namespace program {
 namespace {
 
+// The line feeds in GCC's vectors where the machine has a vector unit
+// that GCC compiles them to (SSE2, NEON, s390x's vector facility);
+// elsewhere GCC lowers each compare to a byte at a time, and words count
+// them: on s390x without the vector facility, Debian's target, they took
+// a wide pair from 351.7 instructions to 215.9, the line feeds from about
+// 150 to 21. Where the vectors are compiled, words cost a wide pair 4 to
+// 5 % more (make count, word build: 167.9 -> 176.4 on x86-64, 155.0 ->
+// 161.7 on AArch64).
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__VX__)
+using word_line_feeds = line_feeds_in_16_bytes;
+#else
+using word_line_feeds = line_feeds_in_words;
+#endif
+
 // The word build: eight bytes at a time in a word, on any machine. Its
 // byte masks hold the top bit of each byte.
-struct word_build : build_keeping_no_constant<word_build> {
+struct word_build : build_keeping_no_constant<word_build, word_line_feeds> {
   static constexpr std::size_t bytes_per_load = 8;
   static constexpr std::size_t window_registers = 0;  // it is in words
   // Text in vectors of the machine's own, where it has them.
