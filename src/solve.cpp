@@ -29,6 +29,7 @@ void use_build(const pair_loop_build &build) {
 }
 
 unsigned layout_of_pair(const unsigned char *p) {
+  const unsigned char *const start = p;
   unsigned seen = plain;
   for (int value = 0; value < 2; ++value) {
     if (is_whitespace(*p)) seen |= whitespace_runs;
@@ -43,6 +44,9 @@ unsigned layout_of_pair(const unsigned char *p) {
     while (is_digit(*p)) ++p;
     if (p - digits == 10 && first_byte_highest(digits) >= ten_digit_limit)
       seen |= range_ends;
+    // As a pair loop sees it: the byte after the second token stands past
+    // the window.
+    if (value == 1 && p - start >= pair_window) seen |= wide_pairs;
     if (!is_whitespace(*p)) break;
     ++p;
   }

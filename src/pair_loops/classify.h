@@ -175,12 +175,20 @@ template <typename build, unsigned layout, std::size_t... vector>
   return {~digits, spaces, signs, zero};
 }
 
+// The bytes that a layout's loop classifies from where a pair stands.
+constexpr unsigned window_of(unsigned layout) {
+  return (layout & wide_pairs) != 0 ? wide_window : pair_window;
+}
+
 template <typename build, unsigned layout>
 [[gnu::always_inline]] inline byte_classes classes_of(
     const unsigned char *p, const classifier_constants<build> &c) {
-  static_assert(pair_window % build::bytes_per_load == 0);
+  constexpr unsigned window = window_of(layout);
+  static_assert(window % build::bytes_per_load == 0);
+  static_assert(window * build::bits_per_byte <= 64,
+                "the classes of the window fill more than a word");
   return classes_of<build, layout>(
-      p, c, std::make_index_sequence<pair_window / build::bytes_per_load>{});
+      p, c, std::make_index_sequence<window / build::bytes_per_load>{});
 }
 
 // What every build shares: the entry points to the classification, and a

@@ -48,6 +48,9 @@ inline constexpr std::string_view unit_build_name;
 
 namespace {
 
+// A wide window from any pair that stands in the buffer stays in it.
+static_assert(wide_window <= in_padding);
+
 // Whether c may start a value in the layout.
 template <unsigned layout>
 inline bool starts_value(unsigned char c) {
@@ -144,7 +147,7 @@ struct block_vectors {
   // vector to work on it and the tail.
   static constexpr std::size_t others =
       (build::keeps_constants ? comparisons_of(layout).constants() : 0) +
-      build::window_registers + 2;
+      build::window_registers * (window_of(layout) / pair_window) + 2;
   static_assert(!build::keeps_constants ||
                     sizeof(typename build::range_constant) ==
                         2 * sizeof(typename build::byte_constant),
@@ -242,16 +245,25 @@ template <typename build, unsigned layout>
   constexpr uint64_t one_byte = (uint64_t{1} << bits) - 1;  // its bits
   std::size_t first_start = 0, first_sign, first_end;
   std::size_t second_start, second_sign, second_end;
+  static_assert((layout & wide_pairs) == 0 || (layout & whitespace_runs) != 0,
+                "a pair is wider than the window by its runs of whitespace");
   if constexpr ((layout & whitespace_runs) != 0) {
+    constexpr unsigned window = window_of(layout);
     pair_tokens tokens = tokens_of<bits>(classes.spaces);
-    if (tokens.second_end >= pair_window) [[unlikely]] {
+    if (tokens.second_end >= window) [[unlikely]] {
       // A pair wider than the window from where it stands, as in columns
-      // of more than 16 bytes, may fit from its first token on.
-      if (tokens.first_start - 1 >= pair_window - 1) return nullptr;
-      p += tokens.first_start;
-      classes = build::template classify<layout>(p, constants.classes);
-      tokens = tokens_of<bits>(classes.spaces);
-      if (tokens.second_end >= pair_window) return nullptr;
+      // of more than 16 bytes, may fit from its first token on. solve gives
+      // the loop of wide pairs, where the build has one, a case of them
+      // from its first, so that this costs a stray wide pair alone.
+      if constexpr (window == wide_window) {
+        return nullptr;
+      } else {
+        if (tokens.first_start - 1 >= window - 1) return nullptr;
+        p += tokens.first_start;
+        classes = build::template classify<layout>(p, constants.classes);
+        tokens = tokens_of<bits>(classes.spaces);
+        if (tokens.second_end >= window) return nullptr;
+      }
     }
     first_start = tokens.first_start;
     first_end = tokens.first_end;
@@ -386,11 +398,14 @@ template <typename build, unsigned layout>
 }
 
 // The classes of the window at p, as the pair loop of the layout
-// makes them, for the tests.
+// makes them, for the tests; where the build has no window of wide pairs,
+// as the loop that takes them makes them.
 template <typename build, unsigned layout>
 byte_classes classes_for_tests(const unsigned char *p) {
-  return build::template classify<layout>(
-      p, build::template make_constants<layout>());
+  constexpr unsigned bits =
+      wide_window * build::bits_per_byte <= 64 ? layout : layout & ~wide_pairs;
+  return build::template classify<bits>(p,
+                                        build::template make_constants<bits>());
 }
 
 // Where the build leaves a layout to the exact path: no pair copied, so
@@ -414,10 +429,14 @@ constexpr unit_table unit_table_of(std::index_sequence<row...>,
 #else
   constexpr case_run (*loops[])(case_run) = {loop_of_row<build, row>()...};
   constexpr uint32_t left_to_exact =
-      (((has_loop(layout_list[row_of(bits)], unit_build_name) ? 0u : 1u)
+      (((has_loop(layout_list[row_on(bits, unit_build_name)], unit_build_name)
+             ? 0u
+             : 1u)
         << bits) |
        ...);
-  return {{loops[row_of(bits)]...}, left_to_exact, build::count_line_feeds};
+  return {{loops[row_on(bits, unit_build_name)]...},
+          left_to_exact,
+          build::count_line_feeds};
 #endif
 }
 

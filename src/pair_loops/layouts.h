@@ -20,6 +20,9 @@ enum layout_bit : unsigned {
   range_ends_bit,       // ten-digit values from 2147483600 on, near the range's
                         // ends; rare in most input, and a pair loop that checks
                         // them costs more per pair
+  wide_pairs_bit,       // pairs wider than pair_window bytes from where they
+                        // stand, as in columns of more than 16 bytes: the loop
+                        // classifies wide_window bytes at once
   layout_bits
 };
 constexpr unsigned plain = 0;
@@ -27,13 +30,21 @@ constexpr unsigned whitespace_runs = 1u << whitespace_runs_bit;
 constexpr unsigned plus_signs = 1u << plus_signs_bit;
 constexpr unsigned leading_zeros = 1u << leading_zeros_bit;
 constexpr unsigned range_ends = 1u << range_ends_bit;
+constexpr unsigned wide_pairs = 1u << wide_pairs_bit;
 constexpr unsigned layouts = 1u << layout_bits;  // the sets of bits
 constexpr unsigned every_layout_bit = layouts - 1;
+
+// The window of a layout with wide pairs: two AVX2 vectors, four SSE2
+// ones, eight words, one bit a byte in a word; the input's padding past
+// its sentinel holds it (static_assert in kernel.h).
+inline constexpr unsigned wide_window = 64;
 
 // A layout with a pair loop of its own, on every build but those that
 // exact_on names (blank-separated): there the exact path copies its pairs
 // for fewer instructions than its loop would (make count-all tells), and
-// the build has no loop for it.
+// the build has no loop for it. A row with wide pairs that a build leaves
+// is taken, there, by the row of the same bits without them, whose loop
+// copies a wide pair where it fits from its first token on (row_on).
 struct layout_row {
   unsigned bits;
   std::string_view exact_on;
@@ -55,7 +66,12 @@ inline constexpr layout_row layout_list[] = {
     // more instructions here than its exact path (make count-all's mixed
     // row), in about the same time (hyperfine, 4 M mixed pairs).
     {whitespace_runs | plus_signs | leading_zeros, "word"},
-    {every_layout_bit, "word"},
+    {every_layout_bit & ~wide_pairs, "word"},
+    // Columns of more than 16 bytes, and any mix with them. Classifying
+    // twice the bytes costs the word build more than its exact path, and
+    // NEON's two bits a byte fill two words.
+    {whitespace_runs | wide_pairs, "word neon"},
+    {every_layout_bit, "word neon"},
 };
 inline constexpr std::size_t layout_rows = std::size(layout_list);
 
@@ -88,6 +104,15 @@ constexpr std::size_t row_of(unsigned bits) {
                                     std::popcount(layout_list[best].bits)))
       best = i;
   return best;
+}
+
+// The row whose loop copies the pairs of a set of bits on the build of
+// that name: that of row_of, or where the build leaves a row with wide
+// pairs, that of the same bits without them.
+constexpr std::size_t row_on(unsigned bits, std::string_view build) {
+  const std::size_t row = row_of(bits);
+  if ((bits & wide_pairs) == 0 || has_loop(layout_list[row], build)) return row;
+  return row_of(bits & ~wide_pairs);
 }
 
 constexpr bool every_set_has_a_row() {
