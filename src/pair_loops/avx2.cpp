@@ -56,6 +56,16 @@ struct avx2_build
     return _mm256_cmpgt_epi8(r.limit, _mm256_add_epi8(v, r.shift));
   }
   static __m256i either(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+  // One shuffle and one comparison, where a range and a byte take four.
+  static constexpr bool looks_up_whitespace = true;
+  static __m256i whitespace_table() {
+    __m128i table;
+    std::memcpy(&table, whitespace_by_low_bits.entry, sizeof table);
+    return _mm256_broadcastsi128_si256(table);
+  }
+  static __m256i whitespace(__m256i v, __m256i table) {
+    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
+  }
   static uint64_t mask(__m256i v) {
     return static_cast<uint32_t>(_mm256_movemask_epi8(v));
   }

@@ -104,11 +104,15 @@ template <typename line_feeds>
 //   mask(v)              bits_per_byte bits for each byte of v, the first
 //                        lowest;
 //   keep(c)              holds a constant in a register across the loop,
-//                        where the build needs telling.
+//                        where the build needs telling;
+// and a build with looks_up_whitespace set finds whitespace in one lookup:
+//   whitespace_table(), whitespace(v, table)
+//                        the table, made once, and the bytes of v that are
+//                        whitespace.
 template <typename build>
 struct classifier_constants {
   typename build::range_constant digit, control;
-  typename build::byte_constant blank, minus, plus, zero;
+  typename build::byte_constant blank, minus, plus, zero, whitespace;
 };
 
 // What the classes of a layout compare with, beyond the digits: whitespace
@@ -116,9 +120,11 @@ struct classifier_constants {
 // signs too, a '0' where it has leading zeros.
 struct comparisons {
   bool runs, plus, zero;
-  // The vectors of classifier_constants that the layout uses.
-  constexpr std::size_t constants() const {
-    return 2 + (runs ? 4 + (plus ? 1 : 0) : 0) + (zero ? 1 : 0);
+  // The vectors of classifier_constants that the layout uses, where the
+  // build looks whitespace up or not.
+  constexpr std::size_t constants(bool looks_up_whitespace) const {
+    return 2 + (runs ? (looks_up_whitespace ? 2 : 4) + (plus ? 1 : 0) : 0) +
+           (zero ? 1 : 0);
   }
 };
 constexpr comparisons comparisons_of(unsigned layout) {
@@ -136,11 +142,16 @@ template <typename build, unsigned layout>
       build::splat(blank),
       build::splat(minus_sign),
       build::splat(plus_sign),
-      build::splat(first_digit)};
+      build::splat(first_digit),
+      build::whitespace_table()};
   build::keep(c.digit);
   if constexpr (uses.runs) {
-    build::keep(c.control);
-    build::keep(c.blank);
+    if constexpr (build::looks_up_whitespace) {
+      build::keep(c.whitespace);
+    } else {
+      build::keep(c.control);
+      build::keep(c.blank);
+    }
     build::keep(c.minus);
   }
   if constexpr (uses.plus) build::keep(c.plus);
@@ -160,9 +171,12 @@ template <typename build, unsigned layout, std::size_t... vector>
     const std::size_t bit = at * build::bits_per_byte;
     digits |= build::mask(build::within(v, c.digit)) << bit;
     if constexpr (uses.runs) {
-      spaces |= build::mask(build::either(build::equal(v, c.blank),
-                                          build::within(v, c.control)))
-                << bit;
+      if constexpr (build::looks_up_whitespace)
+        spaces |= build::mask(build::whitespace(v, c.whitespace)) << bit;
+      else
+        spaces |= build::mask(build::either(build::equal(v, c.blank),
+                                            build::within(v, c.control)))
+                  << bit;
       auto sign = build::equal(v, c.minus);
       if constexpr (uses.plus)
         sign = build::either(sign, build::equal(v, c.plus));
@@ -196,6 +210,11 @@ template <typename build, unsigned layout>
 template <typename build, typename line_feeds = line_feeds_in_16_bytes>
 struct build_entry_points {
   typedef char tail_vector __attribute__((vector_size(piece)));
+  static constexpr bool looks_up_whitespace = false;
+  template <typename same = build>
+  static typename same::byte_constant whitespace_table() {
+    return same::splat(0);  // unused
+  }
   template <unsigned layout>
   static classifier_constants<build> make_constants() {
     return constants_of<build, layout>();

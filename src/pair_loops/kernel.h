@@ -51,6 +51,16 @@ namespace {
 // A wide window from any pair that stands in the buffer stays in it.
 static_assert(wide_window <= in_padding);
 
+// The lowest count bits of word, 1 <= count <= 64: one instruction where
+// the processor has BMI2.
+inline uint64_t low_bits(uint64_t word, std::size_t count) {
+#if defined(__BMI2__)
+  return __builtin_ia32_bzhi_di(word, count);
+#else
+  return word & ((uint64_t{2} << (count - 1)) - 1);
+#endif
+}
+
 // Whether c may start a value in the layout.
 template <unsigned layout>
 inline bool starts_value(unsigned char c) {
@@ -146,7 +156,9 @@ struct block_vectors {
   // Beside the text: the constants that the build keeps, the window, one
   // vector to work on it and the tail.
   static constexpr std::size_t others =
-      (build::keeps_constants ? comparisons_of(layout).constants() : 0) +
+      (build::keeps_constants
+           ? comparisons_of(layout).constants(build::looks_up_whitespace)
+           : 0) +
       build::window_registers * (window_of(layout) / pair_window) + 2;
   static_assert(!build::keeps_constants ||
                     sizeof(typename build::range_constant) ==
@@ -272,8 +284,8 @@ template <typename build, unsigned layout>
     // What is neither a digit nor whitespace must be a sign that starts a
     // token.
     const uint64_t leading_signs = classes.signs & (tokens.starts * one_byte);
-    if ((classes.stops & ~classes.spaces & ~leading_signs &
-         ((uint64_t{2} << (second_end * bits + bits - 1)) - 1)) != 0)
+    if (low_bits(classes.stops & ~classes.spaces & ~leading_signs,
+                 second_end * bits + bits) != 0)
       return nullptr;
     first_sign =
         static_cast<std::size_t>(leading_signs >> (first_start * bits)) & 1;
