@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,14 +68,24 @@ TEST(layout_list, each_set_of_bits_takes_the_loop_of_its_row) {
           EXPECT_GE(std::popcount(other.bits), std::popcount(row.bits)) << bits;
         }
       }
-      EXPECT_EQ(loop[bits], loop[row.bits]) << build.name << " " << bits;
+      // Where the build leaves a row of wide pairs, a row without them.
+      const layout_row &taken = layout_list[row_on(bits, build.name)];
+      if (&taken != &row) {
+        EXPECT_FALSE(has_loop(row, build.name)) << build.name << " " << bits;
+        EXPECT_NE(bits & wide_pairs, 0U) << build.name << " " << bits;
+        EXPECT_EQ(bits & ~wide_pairs & ~taken.bits, 0U)
+            << build.name << " " << bits;
+        EXPECT_EQ(taken.bits & wide_pairs, 0U) << build.name << " " << bits;
+      }
+      EXPECT_EQ(loop[bits], loop[taken.bits]) << build.name << " " << bits;
       EXPECT_EQ((build.loops->left_to_exact >> bits & 1) != 0,
-                !has_loop(row, build.name))
+                !has_loop(taken, build.name))
           << build.name << " " << bits;
     }
     for (const layout_row &row : layout_list) {
       for (const layout_row &other : layout_list) {
-        if (&row != &other && has_loop(row, build.name)) {
+        if (&row != &other && has_loop(row, build.name) &&
+            has_loop(other, build.name)) {
           EXPECT_NE(loop[row.bits], loop[other.bits])
               << build.name << " " << row.bits << " " << other.bits;
         }
@@ -220,7 +231,8 @@ TEST(pair_loops, a_layout_left_to_the_exact_path_copies_none) {
   for (const pair_loop_build &build : pair_loop_builds) {
     if (!has_flags_of(build.processor_flags)) continue;
     for (const layout_row &row : layout_list) {
-      if (has_loop(row, build.name)) continue;
+      if (has_loop(layout_list[row_on(row.bits, build.name)], build.name))
+        continue;
       const loop_result got = run_pair_loop(build, row.bits, "1 2\n0\n", 1);
       EXPECT_EQ(got.done, 0) << build.name << " " << row.bits;
       EXPECT_EQ(got.consumed, 0U) << build.name << " " << row.bits;
@@ -262,36 +274,74 @@ TEST(pair_loops, ten_digit_values_on_both_sides_of_the_limits) {
   }
 }
 
-// A pair wider than the window from where it stands is copied from its
-// first token on, where it fits; one that does not fit even so is left.
-TEST(pair_loops, wide_columns_from_their_first_token) {
-  const std::string columns = "-1234567890";
+// A pair wider than the window from where it stands: a loop of wide pairs
+// copies it where it ends within wide_window bytes of its start, the
+// whitespace after its second token included; another loop where it ends
+// within pair_window bytes of its first token. A pair past those, or cut
+// by the end of the input, is left. Each place where a pair meets an edge
+// of either window (at pair_window and at wide_window from its start, and
+// at pair_window from its first token): the first token's last byte, a run
+// of whitespace, the second token and the whitespace after it there.
+TEST(pair_loops, wide_pairs_at_every_edge_of_the_window) {
+  const std::string column = "-1234567890", spaces = " \t\r\n\v\f";
+  const auto blanks = [](std::size_t n) { return std::string(n, ' '); };
+  const auto pair = [&](std::size_t before, std::size_t between) {
+    return blanks(before) + column + blanks(between) + column + "\n";
+  };
+  static_assert(pair_window == 32 && wide_window == 64,
+                "the places below are those of these windows");
   const struct {
-    std::string text;
-    bool copied;
-    int32_t input, output;
+    std::string text;   // one pair, then the end of the input
+    bool narrow, wide;  // copied by a loop of each window
   } cases[] = {
-      {std::string(20, ' ') + "-1234567890 -1234567890\n0\n", true, -1234567890,
-       -1234567890},
-      {std::string(9, ' ') + columns + std::string(9, ' ') + columns + "\n0\n",
-       true, -1234567890, -1234567890},
-      {std::string(9, ' ') + columns + std::string(10, ' ') + columns + "\n0\n",
-       false, 0, 0},
-      {std::string(31, ' ') + "1 2\n0\n", true, 1, 2},
-      {std::string(32, ' ') + "1 2\n0\n", false, 0, 0},
+      {blanks(20) + "-1234567890 -1234567890\n", true, true},
+      {pair(9, 9), true, true},
+      {pair(9, 10), false, true},  // its end at pair_window from its first
+      {blanks(31) + "1 2\n", true, true},
+      {blanks(32) + "1 2\n", false, true},
+      // The first token's last byte at the first vector's last.
+      {blanks(21) + column + " 7\n", true, true},
+      // A run of whitespace across byte 32, of every kind of byte.
+      {blanks(5) + "12" + spaces + spaces + spaces + spaces + spaces + "-3\n",
+       false, true},
+      // The second token across byte 32.
+      {blanks(15) + "1234567890" + blanks(3) + column + "\n", true, true},
+      // 64 bytes, the whitespace after the pair the window's last byte;
+      // then 65.
+      {pair(30, 11), false, true},
+      {pair(31, 11), false, false},
+      {pair(30, 12), false, false},
+      // The first token's last byte at byte 63, and the second token
+      // across it.
+      {blanks(53) + column + " 7\n", false, false},
+      {blanks(40) + "1234567890" + blanks(10) + column + "\n", false, false},
+      // The end of the input after the second token, in the window.
+      {blanks(20) + "1" + blanks(20) + "2", false, false},
+      {blanks(20) + "1" + blanks(20) + "-", false, false},
   };
   for (const pair_loop_build &build : pair_loop_builds) {
     if (!has_flags_of(build.processor_flags)) continue;
     for (const unsigned layout : loop_layouts(build)) {
       if ((layout & whitespace_runs) == 0) continue;
+      const bool wide =
+          (layout_list[row_on(layout, build.name)].bits & wide_pairs) != 0;
       for (const auto &c : cases) {
-        const loop_result got = run_pair_loop(build, layout, c.text, 1);
-        ASSERT_EQ(got.done, c.copied ? 1 : 0) << build.name << " '" << c.text;
-        if (c.copied) {
-          EXPECT_EQ(got.out, reference::block(c.input, c.output)) << build.name;
-          EXPECT_EQ(got.consumed, c.text.size() - 2) << build.name;
+        const bool copied = wide ? c.wide : c.narrow;
+        const bool ended = c.text.back() == '\n';
+        const std::string text = ended ? c.text + "0\n" : c.text;
+        const std::string what = std::string(build.name) + " layout " +
+                                 std::to_string(layout) + " '" + text + "'";
+        const loop_result got = run_pair_loop(build, layout, text, 1);
+        ASSERT_EQ(got.done, copied ? 1 : 0) << what;
+        if (copied) {
+          std::istringstream values(text);
+          int32_t input_value = 0, output_value = 0;
+          values >> input_value >> output_value;
+          EXPECT_EQ(got.out, reference::block(input_value, output_value))
+              << what;
+          EXPECT_EQ(got.consumed, c.text.size()) << what;
         } else {
-          EXPECT_EQ(got.consumed, 0U) << build.name;
+          EXPECT_EQ(got.consumed, 0U) << what;
         }
       }
     }

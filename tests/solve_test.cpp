@@ -43,6 +43,11 @@ TEST(layout_of_pair, names_what_the_pair_has_beyond_the_plainest) {
       {"21474836470 1\n", plain},  // eleven digits: read exactly
       {"  +007   2147483647\n",
        whitespace_runs | plus_signs | leading_zeros | range_ends},
+      // The byte after the second token at pair_window or past it.
+      {"                          12 34\n", whitespace_runs},
+      {"                           12 34\n", whitespace_runs | wide_pairs},
+      {"1 00000000000000000000000000002\n", leading_zeros},
+      {"1 000000000000000000000000000002\n", leading_zeros | wide_pairs},
       // Only what comes before the first byte that is no part of a pair.
       {"1x +2\n", plain},
       {"1 2 +3\n", plain},

@@ -552,13 +552,15 @@ using program::leading_zeros;
 using program::plus_signs;
 using program::range_ends;
 using program::whitespace_runs;
+using program::wide_pairs;
 
 // Every bit that the pairs below are written with, or checked for: runs of
-// whitespace, plus signs and zeros where the layout has them, and the
-// values near the range's ends that a loop leaves unless it has
+// whitespace, plus signs and zeros where the layout has them, runs long
+// enough for a pair to pass pair_window bytes where it has wide pairs, and
+// the values near the range's ends that a loop leaves unless it has
 // range_ends. A new bit is swept once it is here.
 constexpr unsigned swept_bits =
-    whitespace_runs | plus_signs | leading_zeros | range_ends;
+    whitespace_runs | plus_signs | leading_zeros | range_ends | wide_pairs;
 static_assert(swept_bits == program::every_layout_bit,
               "a layout bit that the pair sweep does not write");
 
@@ -605,16 +607,28 @@ unsigned char *write_value(unsigned char *p, int32_t value,
 
 // Whitespace as a pair of the layout may have it: one byte, of any kind,
 // or with runs of whitespace up to most of them, or none where none is
-// wanted.
+// wanted; with wide pairs, up to widest of them.
 unsigned char *write_whitespace(unsigned char *p, unsigned layout, uint64_t mix,
-                                std::size_t fewest, std::size_t most) {
-  const std::size_t count = (layout & whitespace_runs) != 0
-                                ? fewest + mix % (most - fewest + 1)
-                                : fewest;
+                                std::size_t fewest, std::size_t most,
+                                std::size_t widest) {
+  const std::size_t count = (layout & whitespace_runs) == 0 ? fewest
+                            : (layout & wide_pairs) != 0
+                                ? fewest + mix % (widest - fewest + 1)
+                                : fewest + mix % (most - fewest + 1);
   for (std::size_t i = 0; i < count; ++i)
     *p++ = whitespace_bytes[(mix / 4 + i) % whitespace_count];
   return p;
 }
+
+// The runs of a layout with wide pairs, before the first value and
+// between the two: the widest pair (two values of a sign, a zero and ten
+// digits) ends at the wide window's last byte, and pairs of any width up to
+// it stand at every place about both windows' edges.
+constexpr std::size_t widest_value = 12, widest_before = 24;
+constexpr std::size_t widest_between =
+    program::wide_window - 1 - widest_before - 2 * widest_value;
+static_assert(widest_before + widest_value + widest_between + widest_value >
+              program::pair_window + program::pair_window / 2);
 
 constexpr std::size_t pairs_per_case = 256;
 // A case of more pairs than a short sum tail takes ends the pair loop: it
@@ -662,11 +676,11 @@ void check_pair_case(std::span<const int32_t> firsts,
     for (std::size_t i = 0; i < pairs; ++i) {
       const uint64_t bits = mixed(mix + i * program::layouts + layout);
       start[i] = static_cast<std::size_t>(p - in_buf);
-      p = write_whitespace(p, layout, bits >> 8, 0, 2);
+      p = write_whitespace(p, layout, bits >> 8, 0, 2, widest_before);
       p = write_value(p, firsts[i], first_digits[i], layout, bits);
-      p = write_whitespace(p, layout, bits >> 16, 1, 3);
+      p = write_whitespace(p, layout, bits >> 16, 1, 3, widest_between);
       p = write_value(p, seconds[i], second_digits[i], layout, bits >> 2);
-      p = write_whitespace(p, program::plain, bits >> 24, 1, 1);
+      p = write_whitespace(p, program::plain, bits >> 24, 1, 1, 1);
       end[i] = static_cast<std::size_t>(p - in_buf);
     }
     const auto size = static_cast<std::size_t>(p - in_buf);
@@ -675,7 +689,8 @@ void check_pair_case(std::span<const int32_t> firsts,
     };
     for (const pair_loop_build *build : builds_that_run()) {
       // Where the build leaves the layout to the exact path, the sweeps of
-      // the exact reader and writer cover it.
+      // the exact reader and writer cover it; where it leaves wide pairs to
+      // a narrower loop, the sweep of that loop's own layout.
       if (!program::has_loop(program::layout_list[program::row_of(layout)],
                              build->name))
         continue;
