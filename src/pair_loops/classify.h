@@ -209,6 +209,11 @@ template <typename build, unsigned layout>
 // line-feed count in line_feeds' counters.
 template <typename build, typename line_feeds = line_feeds_in_16_bytes>
 struct build_entry_points {
+  // The build whose primitives classify a window of that many bytes: this
+  // one, unless it names another for a window whose classes would not fit
+  // a word in its own.
+  template <unsigned window>
+  using for_window = build;
   typedef char tail_vector __attribute__((vector_size(piece)));
   static constexpr bool looks_up_whitespace = false;
   template <typename same = build>

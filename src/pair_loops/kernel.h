@@ -427,8 +427,10 @@ inline case_run no_pair_loop(case_run run) { return run; }
 // The loop of a row of layout_list, compiled only where the build has it.
 template <typename build, std::size_t row>
 constexpr case_run (*loop_of_row())(case_run) {
+  constexpr unsigned bits = layout_list[row].bits;
   if constexpr (has_loop(layout_list[row], unit_build_name))
-    return pair_loop<build, layout_list[row].bits>;
+    return pair_loop<typename build::template for_window<window_of(bits)>,
+                     bits>;
   else
     return no_pair_loop;
 }

@@ -68,10 +68,9 @@ inline constexpr layout_row layout_list[] = {
     {whitespace_runs | plus_signs | leading_zeros, "word"},
     {every_layout_bit & ~wide_pairs, "word"},
     // Columns of more than 16 bytes, and any mix with them. Classifying
-    // twice the bytes costs the word build more than its exact path, and
-    // NEON's two bits a byte fill two words.
-    {whitespace_runs | wide_pairs, "word neon"},
-    {every_layout_bit, "word neon"},
+    // twice the bytes costs the word build more than its exact path.
+    {whitespace_runs | wide_pairs, "word"},
+    {every_layout_bit, "word"},
 };
 inline constexpr std::size_t layout_rows = std::size(layout_list);
 

@@ -1,10 +1,69 @@
 // The NEON build of the pair loops, which every AArch64 processor runs.
 #include <arm_neon.h>
 
+#include <type_traits>
+
 #include "kernel.h"
 
 namespace program {
 namespace {
+
+// The NEON build's primitives for a wide window, one bit a byte: its 64
+// bytes loaded apart into four vectors, byte i in vector i % 4, whose
+// comparisons three shifts and inserts put side by side, four bits of
+// each byte, and a narrowing shift gathers into a word in order.
+struct neon_wide_build : build_entry_points<neon_wide_build> {
+  static constexpr std::size_t bytes_per_load = wide_window;
+  static constexpr unsigned bits_per_byte = 1;
+  static constexpr std::size_t window_registers = 2;  // a pair window's
+  typedef char text_vector __attribute__((vector_size(piece)));
+  static constexpr std::size_t vector_registers = 32;
+  template <typename vector>  // text_vector or tail_vector
+  [[gnu::always_inline]] static void keep_text(vector &v) {
+    asm("" : "+w"(v));
+  }
+  using byte_constant = uint8x16_t;
+  struct range_constant {
+    uint8x16_t low, count;
+  };
+  static constexpr bool keeps_constants = true;
+  static void keep(uint64_t &word) { asm("" : "+r"(word)); }
+  static void keep(uint8x16_t &c) { asm("" : "+w"(c)); }
+  static void keep(range_constant &r) { asm("" : "+w"(r.low), "+w"(r.count)); }
+
+  static uint8x16x4_t load(const unsigned char *p) { return vld4q_u8(p); }
+  static uint8x16_t splat(unsigned char c) { return vdupq_n_u8(c); }
+  static range_constant range(unsigned char low, unsigned char count) {
+    return {vdupq_n_u8(low), vdupq_n_u8(count)};
+  }
+  static uint8x16x4_t equal(uint8x16x4_t v, uint8x16_t c) {
+    return {{vceqq_u8(v.val[0], c), vceqq_u8(v.val[1], c),
+             vceqq_u8(v.val[2], c), vceqq_u8(v.val[3], c)}};
+  }
+  static uint8x16x4_t within(uint8x16x4_t v, const range_constant &r) {
+    return {{vcltq_u8(vsubq_u8(v.val[0], r.low), r.count),
+             vcltq_u8(vsubq_u8(v.val[1], r.low), r.count),
+             vcltq_u8(vsubq_u8(v.val[2], r.low), r.count),
+             vcltq_u8(vsubq_u8(v.val[3], r.low), r.count)}};
+  }
+  static uint8x16x4_t either(uint8x16x4_t a, uint8x16x4_t b) {
+    return {{vorrq_u8(a.val[0], b.val[0]), vorrq_u8(a.val[1], b.val[1]),
+             vorrq_u8(a.val[2], b.val[2]), vorrq_u8(a.val[3], b.val[3])}};
+  }
+  // Each byte of a comparison is all ones or none: the inserts leave
+  // bytes 4i to 4i + 3 in bits 4 to 7 of byte i (and again in bits 0 to
+  // 3), and the shift narrows bytes 2j and 2j + 1 into byte j of the word.
+  static uint64_t mask(uint8x16x4_t v) {
+    const uint8x16_t low = vsriq_n_u8(v.val[1], v.val[0], 1);
+    const uint8x16_t high = vsriq_n_u8(v.val[3], v.val[2], 1);
+    const uint8x16_t four = vsriq_n_u8(high, low, 2);
+    const uint8x16_t twice = vsriq_n_u8(four, four, 4);
+    uint64_t bits = vget_lane_u64(
+        vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(twice), 4)), 0);
+    asm("" : "+r"(bits));  // moved out once, not again for every use
+    return bits;
+  }
+};
 
 // The NEON build, which every AArch64 processor has: a pair window in two
 // 16-byte vectors, loaded apart into its even and its odd bytes. NEON has
@@ -14,6 +73,9 @@ namespace {
 // the other, that word holds two bits for each of the window's 32 bytes,
 // in their order. Three instructions a class; one bit a byte costs more.
 struct neon_build : build_entry_points<neon_build> {
+  template <unsigned window>
+  using for_window =
+      std::conditional_t<window == pair_window, neon_build, neon_wide_build>;
   static constexpr std::size_t bytes_per_load = pair_window;
   static constexpr unsigned bits_per_byte = 2;
   static constexpr std::size_t window_registers = 2;
