@@ -112,7 +112,8 @@ template <typename line_feeds>
 template <typename build>
 struct classifier_constants {
   typename build::range_constant digit, control;
-  typename build::byte_constant blank, minus, plus, zero, whitespace;
+  typename build::byte_constant blank, minus, plus, zero;
+  decltype(build::whitespace_table()) whitespace;
 };
 
 // What the classes of a layout compare with, beyond the digits: whitespace
@@ -120,17 +121,25 @@ struct classifier_constants {
 // signs too, a '0' where it has leading zeros.
 struct comparisons {
   bool runs, plus, zero;
-  // The vectors of classifier_constants that the layout uses, where the
-  // build looks whitespace up or not.
-  constexpr std::size_t constants(bool looks_up_whitespace) const {
-    return 2 + (runs ? (looks_up_whitespace ? 2 : 4) + (plus ? 1 : 0) : 0) +
-           (zero ? 1 : 0);
-  }
 };
 constexpr comparisons comparisons_of(unsigned layout) {
   const bool runs = (layout & whitespace_runs) != 0;
   return {runs, runs && (layout & plus_signs) != 0,
           (layout & leading_zeros) != 0};
+}
+
+// The vectors of classifier_constants<build> that the layout uses.
+template <typename build>
+constexpr std::size_t constant_vectors(unsigned layout) {
+  constexpr std::size_t byte = sizeof(typename build::byte_constant);
+  constexpr std::size_t range = sizeof(typename build::range_constant) / byte;
+  constexpr std::size_t whitespace =
+      build::looks_up_whitespace
+          ? sizeof(decltype(build::whitespace_table())) / byte
+          : range + 1;
+  const comparisons uses = comparisons_of(layout);
+  return range + (uses.runs ? whitespace + 1 + (uses.plus ? 1 : 0) : 0) +
+         (uses.zero ? 1 : 0);
 }
 
 template <typename build, unsigned layout>

@@ -156,14 +156,8 @@ struct block_vectors {
   // Beside the text: the constants that the build keeps, the window, one
   // vector to work on it and the tail.
   static constexpr std::size_t others =
-      (build::keeps_constants
-           ? comparisons_of(layout).constants(build::looks_up_whitespace)
-           : 0) +
+      (build::keeps_constants ? constant_vectors<build>(layout) : 0) +
       build::window_registers * (window_of(layout) / pair_window) + 2;
-  static_assert(!build::keeps_constants ||
-                    sizeof(typename build::range_constant) ==
-                        2 * sizeof(typename build::byte_constant),
-                "comparisons::constants counts a range as two vectors");
   static_assert(build::vector_registers > others,
                 "no register is left for the block text");
   static constexpr std::size_t held =
