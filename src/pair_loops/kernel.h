@@ -51,16 +51,6 @@ namespace {
 // A wide window from any pair that stands in the buffer stays in it.
 static_assert(wide_window <= in_padding);
 
-// The lowest count bits of word, 1 <= count <= 64: one instruction where
-// the processor has BMI2.
-inline uint64_t low_bits(uint64_t word, std::size_t count) {
-#if defined(__BMI2__)
-  return __builtin_ia32_bzhi_di(word, count);
-#else
-  return word & ((uint64_t{2} << (count - 1)) - 1);
-#endif
-}
-
 // Whether c may start a value in the layout.
 template <unsigned layout>
 inline bool starts_value(unsigned char c) {
@@ -278,9 +268,17 @@ template <typename build, unsigned layout>
     // What is neither a digit nor whitespace must be a sign that starts a
     // token.
     const uint64_t leading_signs = classes.signs & (tokens.starts * one_byte);
-    if (low_bits(classes.stops & ~classes.spaces & ~leading_signs,
-                 second_end * bits + bits) != 0)
+    const uint64_t misplaced = classes.stops & ~classes.spaces & ~leading_signs;
+    // Up to the second token's end: one instruction where the processor
+    // has BMI2 (the same written in a helper costs SSE2's loop more).
+#if defined(__BMI2__)
+    if (__builtin_ia32_bzhi_di(misplaced, second_end * bits + bits) != 0)
       return nullptr;
+#else
+    if ((misplaced & ((uint64_t{2} << (second_end * bits + bits - 1)) - 1)) !=
+        0)
+      return nullptr;
+#endif
     first_sign =
         static_cast<std::size_t>(leading_signs >> (first_start * bits)) & 1;
     second_sign =
