@@ -128,14 +128,18 @@ TEST(layouts, cases_match_the_reference) {
         return any(INT32_MIN, INT32_MAX);
     }
   };
-  // How a value is written: plain, with a plus, zero-padded, in a column.
+  // How a value is written: plain, with a plus, zero-padded, in a column
+  // of 11 bytes, or of up to 40 (wider than a pair loop's window, and a
+  // pair wider than its wide one).
   const auto written = [&](long long v, int form) {
     std::string digits = std::to_string(v < 0 ? -v : v);
     const char *const sign = v < 0 ? "-" : form == 1 ? "+" : "";
     if (form == 2) digits.insert(0, static_cast<std::size_t>(any(0, 4)), '0');
     std::string text = sign + digits;
-    if (form == 3 && text.size() < 11)
-      text = std::string(11 - text.size(), ' ') + text;
+    const auto width =
+        static_cast<std::size_t>(any(0, 3) == 0 ? any(12, 40) : 11);
+    if (form == 3 && text.size() < width)
+      text = std::string(width - text.size(), ' ') + text;
     return text;
   };
   const char *const gaps[] = {" ", "\n", "\r\n", "\t", "  ", "\n\n", " \t "};
@@ -228,8 +232,11 @@ TEST(layouts, odd_pairs_about_the_ends_of_stretches_match_the_reference) {
       const char *const sign = v < 0                               ? "-"
                                : (bits & program::plus_signs) != 0 ? "+"
                                                                    : "";
-      return std::string((bits & program::whitespace_runs) != 0 ? " \t " : "") +
-             sign + digits;
+      // Where the pair is wide, it is so by a run before its first value.
+      std::string run = (bits & program::whitespace_runs) != 0 ? " \t " : "";
+      if ((bits & program::wide_pairs) != 0 && !last)
+        run += std::string(27, ' ');
+      return run + sign + digits;
     };
     return value(false) + " " + value(true) + "\n";
   };

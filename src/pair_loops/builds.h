@@ -24,10 +24,11 @@ struct case_run {
 // any pair of the layouts that other tools write (two values of 11 bytes,
 // or of 12 with zero padding, and the whitespace between them), and it is
 // one AVX2 vector, two SSE2 vectors or four words. A pair that does not fit
-// in it is read exactly. Its bytes are classified at once, a build's
-// bits_per_byte bits for each byte (one, or two where a build gathers two
-// more cheaply than one; all of a byte's bits alike), the first byte
-// lowest.
+// in it is copied from a wide window (wide_window in layouts.h) where the
+// build has a loop of wide pairs, or else read exactly. Its bytes are
+// classified at once, a build's bits_per_byte bits for each byte (one, or two
+// where a build gathers two more cheaply than one; all of a byte's bits alike),
+// the first byte lowest.
 inline constexpr unsigned pair_window = 32;
 struct byte_classes {
   uint64_t stops;   // no digit; every bit past the window is set

@@ -34,9 +34,10 @@ constexpr unsigned wide_pairs = 1u << wide_pairs_bit;
 constexpr unsigned layouts = 1u << layout_bits;  // the sets of bits
 constexpr unsigned every_layout_bit = layouts - 1;
 
-// The window of a layout with wide pairs: two AVX2 vectors, four SSE2
-// ones, eight words, one bit a byte in a word; the input's padding past
-// its sentinel holds it (static_assert in kernel.h).
+// The window of a layout with wide pairs, one bit a byte in a word: two
+// AVX2 vectors, four SSE2 ones, four NEON ones of every fourth byte. It
+// holds two columns of 24 bytes and more; the input's padding past its
+// sentinel holds it (static_assert in kernel.h).
 inline constexpr unsigned wide_window = 64;
 
 // A layout with a pair loop of its own, on every build but those that
