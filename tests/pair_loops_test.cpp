@@ -130,6 +130,101 @@ TEST_P(classify_sweep, every_byte_and_byte_pair_at_every_lane) {
   EXPECT_EQ(t.mismatches, 0U) << told(t);
 }
 
+// The classes of a wide window, as a loop of wide pairs makes them (the
+// sweep's classify part takes those of a pair window).
+namespace wide_classes {
+
+// What each class must hold for one byte, from the grammar.
+bool is_stop(unsigned char c) { return !is_digit(c); }
+bool is_sign_in(unsigned layout, unsigned char c) {
+  return c == minus_sign || ((layout & plus_signs) != 0 && c == plus_sign);
+}
+
+void check_window(const pair_loop_build &build, unsigned layout,
+                  const unsigned char *window, const std::string &what) {
+  const byte_classes got = classifiers_of(build).classify_wide[layout](window);
+  // Each byte has bits bits, all alike; the bits past the window are stops.
+  const unsigned bits = classifiers_of(build).wide_bits_per_byte;
+  const uint64_t byte_bits = (uint64_t{1} << bits) - 1;
+  const unsigned window_bits = wide_window * bits;
+  ASSERT_LE(window_bits, 64U);
+  uint64_t stops = window_bits < 64 ? ~uint64_t{0} << window_bits : 0;
+  uint64_t spaces = 0, signs = 0, zero = 0;
+  for (unsigned lane = 0; lane < wide_window; ++lane) {
+    const unsigned char c = window[lane];
+    const unsigned at = lane * bits;
+    stops |= static_cast<uint64_t>(is_stop(c)) * byte_bits << at;
+    spaces |= static_cast<uint64_t>(is_whitespace(c)) * byte_bits << at;
+    signs |= static_cast<uint64_t>(is_sign_in(layout, c)) * byte_bits << at;
+    zero |= static_cast<uint64_t>(c == first_digit) * byte_bits << at;
+  }
+  const std::string where =
+      std::string(build.name) + " layout " + std::to_string(layout) + what;
+  ASSERT_EQ(got.stops, stops) << where;
+  if ((layout & whitespace_runs) != 0) {
+    ASSERT_EQ(got.spaces, spaces) << where;
+    ASSERT_EQ(got.signs, signs) << where;
+  }
+  if ((layout & leading_zeros) != 0) {
+    ASSERT_EQ(got.zero, zero) << where;
+  }
+}
+
+// Every byte value in every lane, on backgrounds of a digit, a blank, a
+// letter and a byte with its top bit set; and every pair of byte values in
+// neighbouring lanes, inside a word and across words, where a carry or a
+// borrow could pass from one byte to the next, and where the classes of
+// the window's vectors meet (at 16 and 32 bytes).
+void check_classes(const pair_loop_build &build, unsigned layout) {
+  unsigned char window[wide_window + in_padding];
+  constexpr unsigned lanes = wide_window;
+  for (const unsigned char background : {'5', ' ', 'a', '\xc0'}) {
+    for (unsigned lane = 0; lane < lanes; ++lane)
+      for (unsigned c = 0; c < 256; ++c) {
+        std::memset(window, background, sizeof window);
+        window[lane] = static_cast<unsigned char>(c);
+        check_window(
+            build, layout, window,
+            " lane " + std::to_string(lane) + " byte " + std::to_string(c));
+        if (testing::Test::HasFatalFailure()) return;
+      }
+  }
+  for (const unsigned lane : {3u, 7u, 15u, 16u, 30u, 31u, 47u, 62u}) {
+    for (unsigned c = 0; c < 256; ++c)
+      for (unsigned d = 0; d < 256; ++d) {
+        std::memset(window, 'a', sizeof window);
+        window[lane] = static_cast<unsigned char>(c);
+        window[lane + 1] = static_cast<unsigned char>(d);
+        check_window(build, layout, window,
+                     " lanes " + std::to_string(lane) + " bytes " +
+                         std::to_string(c) + " " + std::to_string(d));
+        if (testing::Test::HasFatalFailure()) return;
+      }
+  }
+}
+
+// A layout's classes depend on it only through what it compares with, so
+// of the layouts that compare with the same, the first is checked.
+constexpr bool compares_as_none_before(unsigned layout) {
+  for (unsigned before = 0; before < layout; ++before) {
+    const comparisons a = comparisons_of(before), b = comparisons_of(layout);
+    if (a.runs == b.runs && a.plus == b.plus && a.zero == b.zero) return false;
+  }
+  return true;
+}
+
+}  // namespace wide_classes
+
+TEST_P(classify_sweep, every_byte_at_every_lane_of_a_wide_window) {
+  const pair_loop_build &build = *GetParam();
+  if (const std::string why = why_the_processor_may_lack(build.processor_flags);
+      !why.empty())
+    GTEST_SKIP() << why << ", which " << build.name << " needs";
+  for (unsigned layout = 0; layout < layouts; ++layout)
+    if (wide_classes::compares_as_none_before(layout))
+      wide_classes::check_classes(build, layout);
+}
+
 std::vector<const pair_loop_build *> every_build() {
   std::vector<const pair_loop_build *> builds;
   for (const pair_loop_build &build : program::pair_loop_builds)

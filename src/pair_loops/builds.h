@@ -56,6 +56,10 @@ struct pair_loops {
 struct pair_classifiers {
   unsigned bits_per_byte;  // of the classes
   byte_classes (*classify[layouts])(const unsigned char *p);
+  // The same of a wide window (wide_window bytes), as a loop of wide pairs
+  // makes them.
+  unsigned wide_bits_per_byte;
+  byte_classes (*classify_wide[layouts])(const unsigned char *p);
 };
 
 // A row of the table, which CMake makes from src/pair_loops/builds.txt.

@@ -402,14 +402,11 @@ template <typename build, unsigned layout>
 }
 
 // The classes of the window at p, as the pair loop of the layout
-// makes them, for the tests; where the build has no window of wide pairs,
-// as the loop that takes them makes them.
+// makes them, for the tests.
 template <typename build, unsigned layout>
 byte_classes classes_for_tests(const unsigned char *p) {
-  constexpr unsigned bits =
-      wide_window * build::bits_per_byte <= 64 ? layout : layout & ~wide_pairs;
-  return build::template classify<bits>(p,
-                                        build::template make_constants<bits>());
+  return build::template classify<layout>(
+      p, build::template make_constants<layout>());
 }
 
 // Where the build leaves a layout to the exact path: no pair copied, so
@@ -431,7 +428,11 @@ template <typename build, std::size_t... row, unsigned... bits>
 constexpr unit_table unit_table_of(std::index_sequence<row...>,
                                    std::integer_sequence<unsigned, bits...>) {
 #if defined(PROGRAM_CLASSIFIERS_FOR_TESTS)
-  return {build::bits_per_byte, {classes_for_tests<build, bits>...}};
+  using wide = typename build::template for_window<wide_window>;
+  return {build::bits_per_byte,
+          {classes_for_tests<build, bits & ~wide_pairs>...},
+          wide::bits_per_byte,
+          {classes_for_tests<wide, bits | wide_pairs>...}};
 #else
   constexpr case_run (*loops[])(case_run) = {loop_of_row<build, row>()...};
   constexpr uint32_t left_to_exact =
