@@ -225,10 +225,8 @@ struct build_entry_points {
   using for_window = build;
   typedef char tail_vector __attribute__((vector_size(piece)));
   static constexpr bool looks_up_whitespace = false;
-  template <typename same = build>
-  static typename same::byte_constant whitespace_table() {
-    return same::splat(0);  // unused
-  }
+  struct no_table {};
+  static no_table whitespace_table() { return {}; }
   template <unsigned layout>
   static classifier_constants<build> make_constants() {
     return constants_of<build, layout>();
