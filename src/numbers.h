@@ -3,9 +3,11 @@
 // Each is checked against the standard library over its whole domain.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "grammar.h"
 #include "words.h"
@@ -90,6 +92,67 @@ inline bool read_int_quickly(const unsigned char *&cursor, int32_t &value) {
   if (!is_whitespace(*p)) return false;
   cursor = p + 1;
   value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  return true;
+}
+
+// Skips the whitespace at p: runs of blanks, as in columns, a word at a
+// time, any other whitespace a byte at a time. The buffer is padded and
+// its sentinel is no whitespace, so the loads stay inside it.
+inline const unsigned char *skip_whitespace(const unsigned char *p) {
+  while (is_whitespace(*p)) {
+    ++p;
+    uint64_t others;
+    while ((others = load8(p) ^ bytes_of(blank)) == 0) p += 8;
+    p += lowest_bit(others) >> 3;
+  }
+  return p;
+}
+
+// What copy_int_quickly may write from where it writes: a sign, then a
+// copy of whole words of the digits.
+constexpr std::size_t copied_digits = 16;
+constexpr std::size_t copied_int_width = 1 + copied_digits;
+static_assert(copied_digits >= int_width - 1);
+
+// The quick reader and the formatter in one: at cursor, after any
+// whitespace, a number in the 32-bit range (a sign, then any number of
+// leading zeros, then digits) followed by whitespace, all in the buffer,
+// as at the quick reader; it writes at out what format_int writes of its
+// value, which is the token without its plus and its leading zeros, and
+// takes the whitespace byte after it. Up to copied_int_width bytes from
+// out may be written. False, with nothing consumed or moved, for anything
+// else.
+inline bool copy_int_quickly(const unsigned char *&cursor, char *&out) {
+  const unsigned char *p = skip_whitespace(cursor);
+  const bool negative = *p == minus_sign;
+  p += static_cast<std::size_t>(negative || *p == plus_sign);
+  uint64_t head = load8(p) ^ bytes_of(first_digit);
+  int count = digits_at_start(head);
+  // Leading zeros, a word at a time, up to the last digit.
+  while ((head & 0xff) == 0 && count > 1) {
+    p += std::min(static_cast<int>(lowest_bit(head) >> 3), count - 1);
+    head = load8(p) ^ bytes_of(first_digit);
+    count = digits_at_start(head);
+  }
+  if (count == 0) return false;
+  if (count == 8) {
+    const int more = digits_at_start(load8(p + 8) ^ bytes_of(first_digit));
+    if (more > 2) return false;
+    count += more;
+    if (const uint64_t first_eight = first_byte_highest(p);
+        count == 10 && first_eight >= ten_digit_limit &&
+        (first_eight > ten_digit_limit ||
+         (p[8] - first_digit) * 10U + (p[9] - first_digit) >
+             largest_last_two + static_cast<unsigned>(negative)))
+      return false;
+  }
+  if (!is_whitespace(p[count])) return false;
+  // A zero is written without its sign.
+  *out = static_cast<char>(minus_sign);
+  out += static_cast<std::size_t>(negative && (head & 0xff) != 0);
+  std::memcpy(out, p, copied_digits);
+  out += count;
+  cursor = p + count + 1;
   return true;
 }
 

@@ -78,22 +78,60 @@ namespace {
   die_unfinished(place_of(end_offset()), input.test_cases, done, count);
 }
 
-// Reads and writes up to pairs pairs of run exactly, while their blocks
-// fit. Out of line: the cold path then stays out of solve, which every
-// test case runs.
-[[gnu::noinline]] case_run write_pairs_exactly(case_run run, int32_t pairs) {
+// Reads and writes the next pair of run with the exact reader and writer,
+// which the caller makes sure that its block fits: for a token that
+// copy_int_quickly leaves, cut by the end of a read or no number.
+[[gnu::cold, gnu::noinline]] case_run write_pair_slowly(case_run run) {
   const auto read_value = [&](std::string_view which) {
     const reading got = read_int(run.cursor);
     if (got.kind == token::number) return got.value;
     if (got.kind != token::end) fail_on_token(got.kind, run.done + 1U, which);
     fail_unfinished(static_cast<uint64_t>(run.done), run.count);
   };
+  const int32_t input_value = read_value("the input value");
+  write_block(input_value, read_value("the output value"));
+  ++run.done;
+  return run;
+}
+
+// The block copy_int_quickly writes a value of: each value's copy ends
+// before the end of the room that a block has.
+static_assert(block_head.length + block_middle.length + int_width +
+                  copied_int_width <=
+              block_room);
+
+// Reads and writes up to pairs pairs of run exactly, while their blocks
+// fit: each value read and written at once, in a block that goes out
+// whole or not at all, so that the exact reader may take a pair from its
+// start. Out of line: the cold path then stays out of solve, which every
+// test case runs.
+[[gnu::noinline]] case_run write_pairs_exactly(case_run run, int32_t pairs) {
   const int32_t stop = run.done + std::min(run.count - run.done, pairs);
-  while (run.done < stop && output.pos <= output.block_limit) {
-    const int32_t input_value = read_value("the input value");
-    write_block(input_value, read_value("the output value"));
-    ++run.done;
+  // In locals, which stores through a char pointer cannot change.
+  const unsigned char *cursor = run.cursor;
+  char *out = output.pos;
+  const char *limit = output.block_limit;
+  while (run.done < stop && out <= limit) {
+    const unsigned char *p = cursor;
+    char *block = copy_text(out, block_head);
+    if (copy_int_quickly(p, block)) [[likely]] {
+      block = copy_text(block, block_middle);
+      if (copy_int_quickly(p, block)) [[likely]] {
+        out = copy_text(block, block_tail);
+        cursor = p;
+        ++run.done;
+        continue;
+      }
+    }
+    written_up_to(out);
+    run.cursor = cursor;
+    run = write_pair_slowly(run);  // which may flush, refill, grow
+    cursor = run.cursor;
+    out = output.pos;
+    limit = output.block_limit;
   }
+  written_up_to(out);
+  run.cursor = cursor;
   return run;
 }
 
