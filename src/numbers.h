@@ -1,5 +1,6 @@
 // Decimal numbers of 32 bits, read and written a word at a time: the
-// digit tricks, the quick reader of the common token and the formatter.
+// digit tricks, the quick reader of the common token, the formatter, and
+// the exact path's reader that writes what it reads in its shortest form.
 // Each is checked against the standard library over its whole domain.
 #pragma once
 

@@ -108,6 +108,37 @@ inline char *copy_text(char *p, const padded_text<size, unit> &text) {
       p, text, std::make_index_sequence<padded_text<size, unit>::pieces>{});
 }
 
+// Constant text loaded once into vectors that the loop that writes it
+// again and again holds in registers (keep_text).
+template <std::size_t size, std::size_t unit>
+struct held_text {
+  static constexpr std::size_t pieces = padded_text<size, unit>::pieces;
+  text_vector vectors[pieces];
+  explicit held_text(const padded_text<size, unit> &text) {
+    load(text, std::make_index_sequence<pieces>{});
+  }
+  template <std::size_t... i>
+  [[gnu::always_inline]] void load(const padded_text<size, unit> &text,
+                                   std::index_sequence<i...>) {
+    (std::memcpy(&vectors[i], text.bytes + i * piece, piece), ...);
+    (keep_text(vectors[i]), ...);
+  }
+};
+
+// The caller makes sure that pieces * piece bytes fit before the end of
+// out_buf.
+template <std::size_t size, std::size_t unit, std::size_t... i>
+inline char *copy_held_pieces(char *p, const held_text<size, unit> &text,
+                              std::index_sequence<i...>) {
+  (store_piece(p + i * piece, text.vectors[i]), ...);
+  return p + size;
+}
+template <std::size_t size, std::size_t unit>
+inline char *copy_text(char *p, const held_text<size, unit> &text) {
+  return copy_held_pieces(
+      p, text, std::make_index_sequence<held_text<size, unit>::pieces>{});
+}
+
 // Where the text fits before the end of the buffer.
 inline void put(std::string_view text) {
   std::memcpy(output.pos, text.data(), text.size());

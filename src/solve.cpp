@@ -100,39 +100,44 @@ static_assert(block_head.length + block_middle.length + int_width +
                   copied_int_width <=
               block_room);
 
-// Reads and writes up to pairs pairs of run exactly, while their blocks
-// fit: each value read and written at once, in a block that goes out
-// whole or not at all, so that the exact reader may take a pair from its
-// start. Out of line: the cold path then stays out of solve, which every
-// test case runs.
-[[gnu::noinline]] case_run write_pairs_exactly(case_run run, int32_t pairs) {
-  const int32_t stop = run.done + std::min(run.count - run.done, pairs);
+// Reads and writes the pairs of run up to stop, while their blocks fit and
+// copy_int_quickly takes their values: each value read and written at
+// once, in a block that goes out whole or not at all, so that the exact
+// reader may take a pair from its start. The loop makes no call, which
+// would clobber the registers that hold the block text.
+case_run copy_pairs_quickly(case_run run, int32_t stop) {
   // In locals, which stores through a char pointer cannot change.
   const unsigned char *cursor = run.cursor;
   char *out = output.pos;
-  const char *limit = output.block_limit;
-  while (run.done < stop && out <= limit) {
+  const char *const limit = output.block_limit;
+  const held_text middle(block_middle);
+  const held_text tail(block_tail);
+  for (; run.done < stop && out <= limit; ++run.done) {
     const unsigned char *p = cursor;
     char *block = copy_text(out, block_head);
-    if (copy_int_quickly(p, block)) [[likely]] {
-      block = copy_text(block, block_middle);
-      if (copy_int_quickly(p, block)) [[likely]] {
-        out = copy_text(block, block_tail);
-        cursor = p;
-        ++run.done;
-        continue;
-      }
-    }
-    written_up_to(out);
-    run.cursor = cursor;
-    run = write_pair_slowly(run);  // which may flush, refill, grow
-    cursor = run.cursor;
-    out = output.pos;
-    limit = output.block_limit;
+    if (!copy_int_quickly(p, block)) [[unlikely]]
+      break;
+    block = copy_text(block, middle);
+    if (!copy_int_quickly(p, block)) [[unlikely]]
+      break;
+    out = copy_text(block, tail);
+    cursor = p;
   }
   written_up_to(out);
   run.cursor = cursor;
   return run;
+}
+
+// Reads and writes up to pairs pairs of run exactly, while their blocks
+// fit. Out of line: the cold path then stays out of solve, which every
+// test case runs.
+[[gnu::noinline]] case_run write_pairs_exactly(case_run run, int32_t pairs) {
+  const int32_t stop = run.done + std::min(run.count - run.done, pairs);
+  for (;;) {
+    run = copy_pairs_quickly(run, stop);
+    if (run.done == stop || output.pos > output.block_limit) return run;
+    run = write_pair_slowly(run);  // which may flush, refill, grow
+  }
 }
 
 // A pair that a pair loop cannot copy is mostly a token cut by the end of

@@ -87,5 +87,31 @@ constexpr padded_text<length_of(write), unit> padded_text_of() {
 // The widest vector that a pair loop copies block text in.
 constexpr std::size_t wide_piece = 32;
 
+// A piece in a vector of the machine's own, where it has them: what the
+// code for any machine of an architecture holds text in.
+typedef char text_vector __attribute__((vector_size(piece)));
+
+// Stores v at p, in one store where the machine has vectors: a copy of
+// its bytes (memcpy) may go through general registers instead.
+inline void store_piece(char *p, text_vector v) {
+  typedef char unaligned_vector
+      __attribute__((vector_size(piece), aligned(1), may_alias));
+  *reinterpret_cast<unaligned_vector *>(p) = v;
+}
+
+// Tells the compiler that v is in a vector register here, where the
+// machine has them, so that a loop that stores it holds it there: else
+// the compiler may fold the text into constants and load each again for
+// every store, from an address of its own on AArch64.
+[[gnu::always_inline]] inline void keep_text(text_vector &v) {
+#if defined(__x86_64__)
+  asm("" : "+x"(v));
+#elif defined(__aarch64__)
+  asm("" : "+w"(v));
+#else
+  (void)v;  // left to the compiler
+#endif
+}
+
 }  // namespace
 }  // namespace program

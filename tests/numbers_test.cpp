@@ -115,16 +115,27 @@ TEST(format_int, matches_to_chars_near_the_limits) {
 }
 
 // ---------------------------------------------------------------------------
-// The exact path's quick reader.
+// The exact path's quick readers: read_int_quickly, and copy_int_quickly,
+// which writes what it reads as format_int would.
 
 // A sign, then digits, then one more byte, and then either the sentinel or
-// a blank, in a padded buffer as the reader sees the input. Where the byte
+// a blank, in a padded buffer as the readers see the input. Where the byte
 // is no whitespace it belongs to the token, which then ends at the blank.
+// copy_int_quickly takes every number that ends before the sentinel,
+// leading zeros of any number too, after runs of blanks longer than a word.
 TEST(read_int_quickly, matches_from_chars) {
   std::mt19937_64 rng(11);
-  std::vector<std::string> numbers = {"2147483647", "2147483648", "2147483649",
-                                      "4294967295", "9999999999", "0000000000",
-                                      "0000000001"};
+  std::vector<std::string> numbers = {"2147483647",
+                                      "2147483648",
+                                      "2147483649",
+                                      "4294967295",
+                                      "9999999999",
+                                      "0000000000",
+                                      "0000000001",
+                                      std::string(17, '0'),
+                                      std::string(24, '0') + "2147483647",
+                                      std::string(15, '0') + "2147483648",
+                                      std::string(9, '0') + "12345678901"};
   for (std::size_t count = 1; count <= 12; ++count) {
     numbers.push_back(std::string(count, '9'));
     // A power of ten. Written as "1" + a string, GCC 12 for s390x and
@@ -142,11 +153,12 @@ TEST(read_int_quickly, matches_from_chars) {
   }
   for (const std::string &digits : numbers)
     for (const std::string sign : {"", "-", "+"})
-      for (const std::string before : {"", " ", "\t\n "})
+      for (const std::string before :
+           {"", " ", "\t\n ", "                 ", "\r\n         \t"})
         for (unsigned after = 0; after < 256; ++after)
           for (const unsigned char last : {sentinel, blank}) {
             const auto byte = static_cast<unsigned char>(after);
-            unsigned char text[64];
+            unsigned char text[80];
             std::memset(text, sentinel, sizeof text);
             const bool ends_here = is_whitespace(byte);
             const std::string token =
@@ -161,20 +173,44 @@ TEST(read_int_quickly, matches_from_chars) {
             const auto [end, error] = std::from_chars(
                 number.data(), number.data() + number.size(), want);
             const std::size_t digit_count = token.size() - sign.size();
-            const bool accepted = (ends_here || last == blank) &&
-                                  digit_count <= 10 && error == std::errc{} &&
+            const bool a_number = (ends_here || last == blank) &&
+                                  error == std::errc{} &&
                                   end == number.data() + number.size();
+            const bool accepted = a_number && digit_count <= 10;
             const unsigned char *cursor = text;
             int32_t got = 0;
             ASSERT_EQ(read_int_quickly(cursor, got), accepted)
                 << "'" << head << "' then bytes " << after << " and "
                 << unsigned{last};
+            const unsigned char *const past_token =
+                text + before.size() + token.size() + 1;
             if (accepted) {
               EXPECT_EQ(got, want) << head;
-              EXPECT_EQ(cursor, text + before.size() + token.size() + 1)
-                  << head;
+              EXPECT_EQ(cursor, past_token) << head;
             } else {
               EXPECT_EQ(cursor, text) << head;
+            }
+            char written[copied_int_width];
+            char *out = written;
+            cursor = text;
+            ASSERT_EQ(copy_int_quickly(cursor, out), a_number)
+                << "'" << head << "' then bytes " << after << " and "
+                << unsigned{last};
+            if (a_number) {
+              char formatted[int_width];
+              const char *const formatted_end =
+                  std::to_chars(formatted, formatted + sizeof formatted, want)
+                      .ptr;
+              EXPECT_EQ(
+                  std::string_view(written,
+                                   static_cast<std::size_t>(out - written)),
+                  std::string_view(formatted, static_cast<std::size_t>(
+                                                  formatted_end - formatted)))
+                  << head;
+              EXPECT_EQ(cursor, past_token) << head;
+            } else {
+              EXPECT_EQ(cursor, text) << head;
+              EXPECT_EQ(out, written) << head;
             }
           }
 }

@@ -261,6 +261,104 @@ TEST(layouts, odd_pairs_about_the_ends_of_stretches_match_the_reference) {
   }
 }
 
+// The exact path's edges, under EXACT_PAIRS_UNDER_TEST on every pair:
+// values of every form (signs, zeros of any number, the ends of the
+// range, eleven digits and more), runs of whitespace longer than a word,
+// and each of them cut by the end of a read: at random in the chunks of a
+// pipe, and at the end of the program's first read of a file, which a
+// blank run, a long token and a pair straddle; then a bad token after
+// them, whose message tells its line and column.
+TEST(layouts, exact_path_edges_match_the_reference) {
+  std::mt19937_64 rng(38);
+  const std::vector<std::string> values = {"0",
+                                           "-0",
+                                           "+0",
+                                           "7",
+                                           "-7",
+                                           "+7",
+                                           "2147483647",
+                                           "-2147483648",
+                                           "+2147483647",
+                                           "2147483646",
+                                           "-2147483647",
+                                           "2147483599",
+                                           "-2147483600",
+                                           "02147483647",
+                                           "-000000002147483648",
+                                           "+00000000000000000000000000001",
+                                           "00000000000",
+                                           "-0000000000000000",
+                                           "100000000",
+                                           "-99999999",
+                                           "12345678",
+                                           "00000000012",
+                                           "1000000000",
+                                           "-1999999999"};
+  const std::vector<std::string> gaps = {" ",
+                                         "\n",
+                                         "\r\n",
+                                         "\t",
+                                         std::string(9, ' '),
+                                         std::string(17, ' '),
+                                         std::string(40, ' '),
+                                         " \t \r\n        \n",
+                                         std::string(8, ' ') + "\n"};
+  const auto any = [&](const std::vector<std::string> &list) {
+    return list[rng() % list.size()];
+  };
+  // Pairs of every form, to size bytes at least, counted.
+  const auto pairs_up_to = [&](std::string &pairs, int &count,
+                               std::size_t size) {
+    for (; pairs.size() < size; ++count)
+      pairs += any(values) + any(gaps) + any(values) + any(gaps);
+  };
+  // A count of a fixed number of digits (leading zeros), so that the pairs
+  // stand where they were written for.
+  constexpr std::size_t count_size = 8;
+  const auto as_case = [&](int count, const std::string &pairs) {
+    const std::string digits = std::to_string(count);
+    return std::string(count_size - 1 - digits.size(), '0') + digits + "\n" +
+           pairs;
+  };
+  std::vector<std::string> inputs;
+  for (const std::size_t size : {2000, 20000, 300000}) {
+    std::string pairs;
+    int count = 0;
+    pairs_up_to(pairs, count, size);
+    inputs.push_back(as_case(count, pairs) + "0\n");
+  }
+  // A pair whose bytes the first read of a file ends in, from before
+  // bytes before its end.
+  constexpr std::size_t first_read = 65536;
+  for (const std::string &cut : {std::string(40, ' ') + "5 6\n",
+                                 "-" + std::string(40, '0') + "2147483648 1\n",
+                                 std::string("2147483647 -2147483648\n")})
+    for (const std::size_t before :
+         {std::size_t{1}, std::size_t{9}, std::size_t{24}, cut.size() - 2}) {
+      std::string pairs;
+      int count = 0;
+      const std::size_t at = first_read - before - count_size;
+      pairs_up_to(pairs, count, at - 200);
+      pairs.resize(at, ' ');
+      inputs.push_back(as_case(count + 1, pairs + cut) + "2\n3 4 5 6\n0\n");
+    }
+  // A bad token as the last pair's output value, after whitespace on a
+  // line of its own.
+  for (const std::string bad :
+       {"2147483648", "-2147483649", "+2147483648", "12345678901",
+        "000000000012345678901", "1x", "+-1", "-", "x"}) {
+    std::string pairs;
+    int count = 0;
+    pairs_up_to(pairs, count, 3000);
+    inputs.push_back(as_case(count + 1, pairs + "\n" +
+                                            std::string(rng() % 30, ' ') + "5" +
+                                            any(gaps) + bad + " 1\n0\n"));
+  }
+  for (const std::string &input : inputs)
+    EXPECT_EQ(difference_from_reference(command_under_test(), input, rng()), "")
+        << testing::PrintToString(input.substr(input.size() - 100));
+}
+
 // Past the first few MiB the output buffer grows, in whatever writes out
 // the bytes that reach that point, and the pair loops fill the larger one:
 // long cases of values that make more output per read of input than the

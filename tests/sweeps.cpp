@@ -310,6 +310,28 @@ void check_format_int(uint64_t begin, uint64_t end, tally &t) {
 
 namespace {
 
+// What copy_int_quickly does at in_buf, against what it should: take the
+// token up to stop and write want_value as std::to_chars does, or, where
+// it should not take it, take and write nothing. Empty where it did so.
+std::string copy_differs(bool to_take, int32_t want_value,
+                         const unsigned char *stop) {
+  char got[program::copied_int_width];
+  char *out = got;
+  const unsigned char *cursor = in_buf;
+  const bool taken = program::copy_int_quickly(cursor, out);
+  const auto size = static_cast<std::size_t>(out - got);
+  char want[program::int_width];
+  const auto want_size = static_cast<std::size_t>(
+      std::to_chars(want, want + sizeof want, want_value).ptr - want);
+  if (taken == to_take && (taken ? cursor == stop && size == want_size &&
+                                       std::memcmp(got, want, size) == 0
+                                 : cursor == in_buf && size == 0))
+    return "";
+  return taken ? " took it, moved " + std::to_string(cursor - in_buf) +
+                     " and wrote " + shown(std::string_view(got, size))
+               : std::string(" took nothing");
+}
+
 // check_token, with reads fed.
 void check_token_fed(std::string_view text, reading want, uint64_t mix,
                      tally &t) {
@@ -357,6 +379,11 @@ void check_token_fed(std::string_view text, reading want, uint64_t mix,
                               std::to_string(cursor - in_buf)
                         : std::string(" took nothing"));
         });
+    const std::string copied =
+        copy_differs(want.kind == token::number && is_whitespace(byte),
+                     want.value, after + 1);
+    t.expect(copied.empty(),
+             [&] { return "copy_int_quickly" + token_and(byte) + copied; });
     const unsigned count = program::one_digit_count(start);
     const unsigned want_count =
         text.size() == 1 && program::is_digit(text[0]) && is_whitespace(byte)
@@ -521,6 +548,12 @@ void check_digit_texts(uint64_t begin, uint64_t end, tally &t) {
                      (taken ? " took " + std::to_string(value)
                             : std::string(" took nothing"));
             });
+        const std::string copied =
+            copy_differs(in_range, want.value, in_buf + lead + size + 1);
+        t.expect(copied.empty(), [&] {
+          return "copy_int_quickly of " + text_shown() + ", then " +
+                 shown(&after, 1) + copied;
+        });
         // The end of the input already known, as after a read that gave
         // nothing: the exact reader's loop runs as at any end, without the
         // call of the read, which check_readers makes for every value.
@@ -1040,7 +1073,8 @@ std::vector<part> parts() {
       {"format_int", "every int32, against std::to_chars", int32_units,
        uint64_t{1} << 16, check_format_int, int32_limit_units},
       {"readers",
-       "every int32 through the quick reader and one_digit_count (after 0 "
+       "every int32 through the quick reader, copy_int_quickly and "
+       "one_digit_count (after 0 "
        "to " +
            std::to_string(most_leading_whitespace) +
            " whitespace bytes, then each whitespace byte and the sentinel) "
@@ -1050,7 +1084,7 @@ std::vector<part> parts() {
       {"digit_texts",
        "every text of 1 to " + std::to_string(most_digits) +
            " digits, leading zeros too, bare, with a minus and with a plus, "
-           "through the quick reader and the exact reader",
+           "through the quick reader, copy_int_quickly and the exact reader",
        digit_text_units(), uint64_t{1} << 18, check_digit_texts,
        digit_text_limit_units},
       {"pairs",

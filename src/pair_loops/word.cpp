@@ -24,17 +24,10 @@ using word_line_feeds = line_feeds_in_words;
 struct word_build : build_keeping_no_constant<word_build, word_line_feeds> {
   static constexpr std::size_t bytes_per_load = 8;
   static constexpr std::size_t window_registers = 0;  // it is in words
-  // Text in vectors of the machine's own, where it has them.
-  typedef char text_vector __attribute__((vector_size(piece)));
+  using text_vector = program::text_vector;
   static constexpr std::size_t vector_registers = 16;
   [[gnu::always_inline]] static void keep_text(text_vector &v) {
-#if defined(__x86_64__)
-    asm("" : "+x"(v));
-#elif defined(__aarch64__)
-    asm("" : "+w"(v));
-#else
-    (void)v;  // left to the compiler
-#endif
+    program::keep_text(v);
   }
   using byte_constant = uint64_t;
   struct range_constant {
