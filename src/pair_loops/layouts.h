@@ -58,14 +58,16 @@ inline constexpr layout_row layout_list[] = {
     {plain, ""},
     // Line ends of two bytes, columns, runs of blanks. The word build's
     // loop runs more instructions here than its exact path, but in less
-    // time: 1.5 times less on Windows line ends (hyperfine, 4 M pairs).
+    // time: 1.2 times less on Windows line ends (hyperfine, 4 M pairs,
+    // 124 ms against 146 ms with every pair forced to the exact path).
     {whitespace_runs, ""},
     {plus_signs, ""},
     {leading_zeros, ""},
     {range_ends, ""},
-    // Any mix of those, and every bit: the word build's loop runs a half
-    // more instructions here than its exact path (make count-all's mixed
-    // row), in about the same time (hyperfine, 4 M mixed pairs).
+    // Any mix of those, and every bit: the word build's loop runs more
+    // instructions here than its exact path (make count-all's mixed row),
+    // and took about the same time (hyperfine, 4 M mixed pairs) against
+    // an exact path that ran twice the instructions it runs now.
     {whitespace_runs | plus_signs | leading_zeros, "word"},
     {every_layout_bit & ~wide_pairs, "word"},
     // Columns of more than 16 bytes, and any mix with them. Classifying
