@@ -94,8 +94,9 @@ namespace {
   return run;
 }
 
-// The block copy_int_quickly writes a value of: each value's copy ends
-// before the end of the room that a block has.
+// copy_int_quickly writes up to copied_int_width bytes from where a value
+// starts: from the second value's, the furthest, that stays in a block's
+// room.
 static_assert(block_head.length + block_middle.length + int_width +
                   copied_int_width <=
               block_room);
