@@ -266,7 +266,8 @@ TEST(count_line_feeds, count_as_a_byte_at_a_time_does) {
   for (unsigned char &c : random)
     c = static_cast<unsigned char>(rng() % 4 == 0 ? '\n' : rng() % 256);
   for (unsigned char &c : near)
-    c = static_cast<unsigned char>('\n' ^ (rng() % 2 ? 0 : 1 << rng() % 8));
+    c = static_cast<unsigned char>('\n' ^
+                                   (rng() % 2 == 1 ? 0 : 1 << rng() % 8));
   // Around one load of each width and around 255 loads of it, the most
   // that a counter sums before it may wrap, and far past them.
   std::vector<std::size_t> lengths{0, size - 40};

@@ -350,9 +350,13 @@ TEST(layouts, exact_path_edges_match_the_reference) {
     std::string pairs;
     int count = 0;
     pairs_up_to(pairs, count, 3000);
-    inputs.push_back(as_case(count + 1, pairs + "\n" +
-                                            std::string(rng() % 30, ' ') + "5" +
-                                            any(gaps) + bad + " 1\n0\n"));
+    pairs += '\n';
+    pairs.append(rng() % 30, ' ');
+    pairs += '5';
+    pairs += any(gaps);
+    pairs += bad;
+    pairs += " 1\n0\n";
+    inputs.push_back(as_case(count + 1, pairs));
   }
   for (const std::string &input : inputs)
     EXPECT_EQ(difference_from_reference(command_under_test(), input, rng()), "")

@@ -57,7 +57,6 @@ struct avx2_build
   }
   static __m256i either(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
   // One shuffle and one comparison, where a range and a byte take four.
-  static constexpr bool looks_up_whitespace = true;
   static __m256i whitespace_table() {
     __m128i table;
     std::memcpy(&table, whitespace_by_low_bits.entry, sizeof table);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "../grammar.h"
@@ -105,10 +106,17 @@ template <typename line_feeds>
 //                        lowest;
 //   keep(c)              holds a constant in a register across the loop,
 //                        where the build needs telling;
-// and a build with looks_up_whitespace set finds whitespace in one lookup:
+// and a build that finds whitespace in one lookup supplies
 //   whitespace_table(), whitespace(v, table)
 //                        the table, made once, and the bytes of v that are
-//                        whitespace.
+//                        whitespace;
+// the others take whitespace_table() from build_entry_points, which gives
+// no table.
+template <typename build>
+constexpr bool looks_up_whitespace =
+    !std::is_same_v<decltype(build::whitespace_table()),
+                    typename build::no_table>;
+
 template <typename build>
 struct classifier_constants {
   typename build::range_constant digit, control;
@@ -134,7 +142,7 @@ constexpr std::size_t constant_vectors(unsigned layout) {
   constexpr std::size_t byte = sizeof(typename build::byte_constant);
   constexpr std::size_t range = sizeof(typename build::range_constant) / byte;
   constexpr std::size_t whitespace =
-      build::looks_up_whitespace
+      looks_up_whitespace<build>
           ? sizeof(decltype(build::whitespace_table())) / byte
           : range + 1;
   const comparisons uses = comparisons_of(layout);
@@ -155,7 +163,7 @@ template <typename build, unsigned layout>
       build::whitespace_table()};
   build::keep(c.digit);
   if constexpr (uses.runs) {
-    if constexpr (build::looks_up_whitespace) {
+    if constexpr (looks_up_whitespace<build>) {
       build::keep(c.whitespace);
     } else {
       build::keep(c.control);
@@ -180,7 +188,7 @@ template <typename build, unsigned layout, std::size_t... vector>
     const std::size_t bit = at * build::bits_per_byte;
     digits |= build::mask(build::within(v, c.digit)) << bit;
     if constexpr (uses.runs) {
-      if constexpr (build::looks_up_whitespace)
+      if constexpr (looks_up_whitespace<build>)
         spaces |= build::mask(build::whitespace(v, c.whitespace)) << bit;
       else
         spaces |= build::mask(build::either(build::equal(v, c.blank),
@@ -224,7 +232,6 @@ struct build_entry_points {
   template <unsigned window>
   using for_window = build;
   typedef char tail_vector __attribute__((vector_size(piece)));
-  static constexpr bool looks_up_whitespace = false;
   struct no_table {};
   static no_table whitespace_table() { return {}; }
   template <unsigned layout>
