@@ -26,6 +26,8 @@ struct avx2_build
   // loop realign its stack frame, which costs it a register.
   typedef char text_vector
       __attribute__((vector_size(wide_piece), aligned(piece)));
+  // The tail in one as well, with the next block's head.
+  typedef text_vector tail_vector;
   static constexpr std::size_t vector_registers = 16;
 
   static __m256i load(const unsigned char *p) {
@@ -46,9 +48,6 @@ struct avx2_build
   }
   static void keep(uint64_t &word) { asm("" : "+r"(word)); }
   [[gnu::always_inline]] static void keep_text(text_vector &v) {
-    asm("" : "+x"(v));
-  }
-  [[gnu::always_inline]] static void keep_text(tail_vector &v) {
     asm("" : "+x"(v));
   }
   static __m256i equal(__m256i v, __m256i c) { return _mm256_cmpeq_epi8(v, c); }

@@ -137,6 +137,21 @@ inline char *copy_value(char *out, const unsigned char *p,
 // compiler to, where the build can); the rest are loaded from the text for
 // every pair. That loop makes no calls: a call would clobber the
 // registers.
+// A block's tail and the next block's head, in one vector where the
+// build's tail vector holds both: a loop that stores the tail so stores
+// the next head with it, for no instruction and no register of its own.
+constexpr auto write_tail_and_head = [](auto &text) {
+  text.add(block_tail.view()).add(block_head.view());
+};
+constexpr auto tail_and_head = padded_text_of<write_tail_and_head>();
+template <typename build>
+constexpr bool stores_head_with_tail =
+    sizeof(typename build::tail_vector) >= tail_and_head.length;
+// The tail's store stays in the block's room.
+static_assert(block_head.length + block_middle.length + 2 * int_width +
+                  wide_piece <=
+              block_room);
+
 template <typename build, unsigned layout>
 struct block_vectors {
   using vector = typename build::text_vector;
@@ -163,8 +178,13 @@ template <typename build, unsigned layout, std::size_t... i>
   (std::memcpy(&text.middle_held[i], block_middle.bytes + i * vectors::bytes,
                vectors::bytes),
    ...);
-  static_assert(block_tail.pieces * piece <= sizeof text.tail);
-  std::memcpy(&text.tail, block_tail.bytes, sizeof text.tail);
+  if constexpr (stores_head_with_tail<build>) {
+    static_assert(tail_and_head.pieces * piece >= sizeof text.tail);
+    std::memcpy(&text.tail, tail_and_head.bytes, sizeof text.tail);
+  } else {
+    static_assert(block_tail.pieces * piece >= sizeof text.tail);
+    std::memcpy(&text.tail, block_tail.bytes, sizeof text.tail);
+  }
   (build::keep_text(text.middle_held[i]), ...);
   build::keep_text(text.tail);
 }
@@ -172,7 +192,7 @@ template <typename build, unsigned layout, std::size_t... i>
 // What a pair loop loads before it starts: the classifier's constants, the
 // block text that it holds, and two words that every pair uses, which a
 // build with general registers to spare keeps in them: ten_digit_limit,
-// and the block's head.
+// and the block's head (where the build's tail does not store it).
 template <typename build, unsigned layout>
 struct loop_constants {
   classifier_constants<build> classes;
@@ -316,7 +336,7 @@ template <typename build, unsigned layout>
       !find_value<layout, bits>(p, classes, second_start, second_end,
                                 second_sign, constants.ten_digit_limit, second))
     return nullptr;
-  store8(out, constants.head);
+  if constexpr (!stores_head_with_tail<build>) store8(out, constants.head);
   char *o = copy_value<layout>(out + block_head.length, p, first);
   copy_middle(o, constants.text,
               std::make_index_sequence<block_vectors<build, layout>::middle>{});
@@ -368,6 +388,9 @@ template <typename build, unsigned layout>
   int32_t left = run.count - run.done;  // of the case's pairs
   for (;;) {
     if (left > 0) {
+      // The first block's head: each block's tail stores the next one's.
+      if constexpr (stores_head_with_tail<build>)
+        if (out <= limit) store8(out, load8(block_head.bytes));
       do {
         if (out > limit) goto stop;
         char *const end = copy_block<build, layout>(cursor, out, constants);
