@@ -370,6 +370,28 @@ TEST(pair_loops, ten_digit_values_on_both_sides_of_the_limits) {
   }
 }
 
+// Each block's head where a loop's blocks meet another's text: at the
+// loop's start, after a block (whose tail may store it), after the short
+// sum tail of a case that ends in the loop, and at a pair that the loop
+// leaves, which every loop does with a value out of range.
+TEST(pair_loops, each_block_has_its_head_after_what_came_before_it) {
+  const std::string text = "1 2\n3 4\n1\n5 6\n2\n7 8\n2147483648 9\n0\n";
+  const std::string copied = reference::block(1, 2) + reference::block(3, 4) +
+                             reference::sum(2) + reference::block(5, 6) +
+                             reference::sum(1) + reference::block(7, 8);
+  for (const pair_loop_build &build : pair_loop_builds) {
+    if (!has_flags_of(build.processor_flags)) continue;
+    for (const unsigned layout : loop_layouts(build)) {
+      const loop_result got = run_pair_loop(build, layout, text, 2);
+      const std::string what =
+          std::string(build.name) + " layout " + std::to_string(layout);
+      EXPECT_EQ(got.out, copied) << what;
+      EXPECT_EQ(got.done, 1) << what;
+      EXPECT_EQ(got.consumed, text.find("2147483648")) << what;
+    }
+  }
+}
+
 // A pair wider than the window from where it stands: a loop of wide pairs
 // copies it where it ends within wide_window bytes of its start, the
 // whitespace after its second token included; another loop where it ends
