@@ -68,18 +68,9 @@ TEST(layout_list, each_set_of_bits_takes_the_loop_of_its_row) {
           EXPECT_GE(std::popcount(other.bits), std::popcount(row.bits)) << bits;
         }
       }
-      // Where the build leaves a row of wide pairs, a row without them.
-      const layout_row &taken = layout_list[row_on(bits, build.name)];
-      if (&taken != &row) {
-        EXPECT_FALSE(has_loop(row, build.name)) << build.name << " " << bits;
-        EXPECT_NE(bits & wide_pairs, 0U) << build.name << " " << bits;
-        EXPECT_EQ(bits & ~wide_pairs & ~taken.bits, 0U)
-            << build.name << " " << bits;
-        EXPECT_EQ(taken.bits & wide_pairs, 0U) << build.name << " " << bits;
-      }
-      EXPECT_EQ(loop[bits], loop[taken.bits]) << build.name << " " << bits;
+      EXPECT_EQ(loop[bits], loop[row.bits]) << build.name << " " << bits;
       EXPECT_EQ((build.loops->left_to_exact >> bits & 1) != 0,
-                !has_loop(taken, build.name))
+                !has_loop(row, build.name))
           << build.name << " " << bits;
     }
     for (const layout_row &row : layout_list) {
@@ -327,8 +318,7 @@ TEST(pair_loops, a_layout_left_to_the_exact_path_copies_none) {
   for (const pair_loop_build &build : pair_loop_builds) {
     if (!has_flags_of(build.processor_flags)) continue;
     for (const layout_row &row : layout_list) {
-      if (has_loop(layout_list[row_on(row.bits, build.name)], build.name))
-        continue;
+      if (has_loop(row, build.name)) continue;
       const loop_result got = run_pair_loop(build, row.bits, "1 2\n0\n", 1);
       EXPECT_EQ(got.done, 0) << build.name << " " << row.bits;
       EXPECT_EQ(got.consumed, 0U) << build.name << " " << row.bits;
@@ -441,8 +431,7 @@ TEST(pair_loops, wide_pairs_at_every_edge_of_the_window) {
     if (!has_flags_of(build.processor_flags)) continue;
     for (const unsigned layout : loop_layouts(build)) {
       if ((layout & whitespace_runs) == 0) continue;
-      const bool wide =
-          (layout_list[row_on(layout, build.name)].bits & wide_pairs) != 0;
+      const bool wide = (layout & wide_pairs) != 0;
       for (const auto &c : cases) {
         const bool copied = wide ? c.wide : c.narrow;
         const bool ended = c.text.back() == '\n';

@@ -722,8 +722,7 @@ void check_pair_case(std::span<const int32_t> firsts,
     };
     for (const pair_loop_build *build : builds_that_run()) {
       // Where the build leaves the layout to the exact path, the sweeps of
-      // the exact reader and writer cover it; where it leaves wide pairs to
-      // a narrower loop, the sweep of that loop's own layout.
+      // the exact reader and writer cover it.
       if (!program::has_loop(program::layout_list[program::row_of(layout)],
                              build->name))
         continue;

@@ -459,14 +459,10 @@ constexpr unit_table unit_table_of(std::index_sequence<row...>,
 #else
   constexpr case_run (*loops[])(case_run) = {loop_of_row<build, row>()...};
   constexpr uint32_t left_to_exact =
-      (((has_loop(layout_list[row_on(bits, unit_build_name)], unit_build_name)
-             ? 0u
-             : 1u)
+      (((has_loop(layout_list[row_of(bits)], unit_build_name) ? 0u : 1u)
         << bits) |
        ...);
-  return {{loops[row_on(bits, unit_build_name)]...},
-          left_to_exact,
-          build::count_line_feeds};
+  return {{loops[row_of(bits)]...}, left_to_exact, build::count_line_feeds};
 #endif
 }
 

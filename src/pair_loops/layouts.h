@@ -42,10 +42,10 @@ inline constexpr unsigned wide_window = 64;
 
 // A layout with a pair loop of its own, on every build but those that
 // exact_on names (blank-separated): there the exact path copies its pairs
-// for fewer instructions than its loop would (make count-all tells), and
-// the build has no loop for it. A row with wide pairs that a build leaves
-// is taken, there, by the row of the same bits without them, whose loop
-// copies a wide pair where it fits from its first token on (row_on).
+// in less time than its loop would (by time on x86-64, by make count-all
+// where no time can be taken), and the build has no loop for it, nor does
+// it take its pairs in a narrower row's loop: every set of bits that takes
+// the row goes to the exact path there.
 struct layout_row {
   unsigned bits;
   std::string_view exact_on;
@@ -57,9 +57,15 @@ struct layout_row {
 inline constexpr layout_row layout_list[] = {
     {plain, ""},
     // Line ends of two bytes, columns, runs of blanks. The word build's
-    // loop runs more instructions here than its exact path, but in less
-    // time: 1.2 times less on Windows line ends (hyperfine, 4 M pairs,
-    // 124 ms against 146 ms with every pair forced to the exact path).
+    // loops here and in the next three rows run more instructions than
+    // its exact path, but in less time (x86-64, 4 M pairs, medians of 20
+    // runs of each, interleaved): Windows line ends 367.9 instructions a
+    // pair against 161.2, 126 ms against 142 ms; plus signs 187.9 against
+    // 147.2, 87 ms against 121 ms; ten-digit zeros 233.0 against 164.0,
+    // 108 ms against 144 ms; the range's ends 196.5 against 175.9, 153 ms
+    // against 170 ms. AArch64's and s390x's word builds, counted under
+    // qemu alone, run more instructions in these loops than on their
+    // exact path too, but share the name and so the rows.
     {whitespace_runs, ""},
     {plus_signs, ""},
     {leading_zeros, ""},
@@ -67,11 +73,23 @@ inline constexpr layout_row layout_list[] = {
     // Any mix of those, and every bit: the word build's loop runs more
     // instructions here than its exact path (make count-all's mixed row),
     // and took about the same time (hyperfine, 4 M mixed pairs) against
-    // an exact path that ran twice the instructions it runs now.
+    // an exact path that ran twice the instructions it runs now. SSE2's
+    // and NEON's loops of every bit stay: left to the exact path, mixed
+    // input took SSE2 199.1 instructions a pair against 285.0 but more
+    // time, 187 ms against 173 ms (user 159 ms against 150 ms), and NEON
+    // 192.9 instructions against 189.9.
     {whitespace_runs | plus_signs | leading_zeros, "word"},
     {every_layout_bit & ~wide_pairs, "word"},
     // Columns of more than 16 bytes, and any mix with them. Classifying
-    // twice the bytes costs the word build more than its exact path.
+    // twice the bytes costs the word build more than its exact path, and
+    // so does its loop of runs of whitespace on columns of 16 bytes, which
+    // fit from their first token: 652.8 instructions a pair in that loop,
+    // 190.0 left to the exact path (x86-64; 510.6 and 183.9 on AArch64,
+    // 831.8 and 253.2 on s390x), 185 ms against 164 ms (user time 161 ms
+    // against 134 ms). The wider builds' loops take less time here than
+    // their exact path, though SSE2's runs more instructions (216.8
+    // against 178.1 on columns of 16 bytes, 221.5 against 192.4 on 24):
+    // 89 ms against 142 ms and 80 ms against 162 ms.
     {whitespace_runs | wide_pairs, "word"},
     {every_layout_bit, "word"},
 };
@@ -106,15 +124,6 @@ constexpr std::size_t row_of(unsigned bits) {
                                     std::popcount(layout_list[best].bits)))
       best = i;
   return best;
-}
-
-// The row whose loop copies the pairs of a set of bits on the build of
-// that name: that of row_of, or where the build leaves a row with wide
-// pairs, that of the same bits without them.
-constexpr std::size_t row_on(unsigned bits, std::string_view build) {
-  const std::size_t row = row_of(bits);
-  if ((bits & wide_pairs) == 0 || has_loop(layout_list[row], build)) return row;
-  return row_of(bits & ~wide_pairs);
 }
 
 constexpr bool every_set_has_a_row() {
