@@ -1,7 +1,7 @@
 # Thin wrapper over CMake. Variables: BUILD (build folder, default build),
-# BUILD_TYPE (Release or Debug), WERROR=ON, SANITIZE=ON; PAIR_LOOPS (a
-# build of src/pair_loops/builds.txt) makes bench and count time the program
-# with that build of the pair loops forced; UPDATE_BASELINE=1 makes count and
+# BUILD_TYPE (Release or Debug), WERROR=ON, SANITIZE=ON; PAIR_LOOPS (an
+# implementation of src/pair_loops/implementations.txt) makes bench and count time the program
+# with that implementation of the pair loops forced; UPDATE_BASELINE=1 makes count and
 # count-all rewrite the baseline of instruction counts; ARCH (aarch64 or
 # s390x) makes them count the program built for that machine, under
 # qemu-user.
@@ -13,7 +13,7 @@ MAKEFLAGS += --no-print-directory
 BUILD ?= build
 BUILD_TYPE ?= Release
 # Valgrind cannot run a confined program: the instruction counts take the
-# program's unconfined twin, which also forces a build (see
+# program's unconfined twin, which also forces an implementation (see
 # CMakeLists.txt).
 counted = program-unconfined
 WERROR ?= OFF
@@ -79,8 +79,8 @@ check: test
 
 # The same tests against the program built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, in $(BUILD)-sanitize, and the layout and seed
-# tests against each narrower build of the pair loops, sanitized too (what
-# differs between builds is how they copy pairs; make fuzz takes each much
+# tests against each narrower implementation of the pair loops, sanitized too (what
+# differs between implementations is how they copy pairs; make fuzz takes each much
 # further). A sanitized run costs several times a plain one, so each
 # stress input runs one way only (from a file or a pipe); the plain run of
 # make test takes both. The unit tests run no program, and a sanitized
@@ -89,7 +89,7 @@ test-sanitize:
 	@tests/require.sh test-sanitize
 	@$(MAKE) build
 	@cmake -S . -B $(BUILD)-sanitize $(CMAKE_FLAGS) -DPROGRAM_SANITIZE=ON -DPROGRAM_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-sanitize --target program program-builds -j2 >&2
+	@cmake --build $(BUILD)-sanitize --target program program-implementations -j2 >&2
 	PROGRAM_UNDER_TEST=$(abspath $(BUILD)-sanitize/program) DIFFERENTIAL_ONE_WAY=1 $(call time_factor,$(sanitized_time)) \
 	  ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$$(nproc) \
 	  -E '^[a-z0-9]+/stress/' -LE 'unit|confined'
@@ -109,7 +109,7 @@ update-plot:
 
 # Instructions per pair on small fixed inputs, in a few seconds, checked
 # against bench/count-baseline.txt; UPDATE_BASELINE=1 rewrites the
-# baseline instead. count-all counts the program and every forced build.
+# baseline instead. count-all counts the program and every forced implementation.
 # With ARCH, of the programs built for that machine in $(BUILD)-$(ARCH),
 # under qemu-user (tests/cross-build.sh and bench/count.sh check their
 # tools).
@@ -135,15 +135,15 @@ ifeq ($(cross_arch),)
 else
 	@$(MAKE) configure
 	@cmake --build $(BUILD) --target bench_gen >&2
-	@tests/cross-build.sh $(ARCH) $(BUILD) "program program-builds"
+	@tests/cross-build.sh $(ARCH) $(BUILD) "program program-implementations"
 endif
 	ARCH=$(cross_arch) bench/count.sh $(count_update) $(BUILD) all
 
 # The tests against the program built for s390x (big-endian) and aarch64,
 # and the unit tests built for each, run under qemu-user; the confinement
 # of each in a virtual machine of its own, in a real kernel; then the
-# x86-64 program and its narrower builds on x86-64 processors without AVX2
-# and without SSE4, and each build's check of the processor on x86-64
+# x86-64 program and its narrower implementations on x86-64 processors without AVX2
+# and without SSE4, and each implementation's check of the processor on x86-64
 # models that lack a feature it needs, under qemu-user too.
 # tests/require.sh checks the tools of all of them (the cross compilers,
 # qemu-user and qemu-system among them). A virtual machine is emulated
@@ -249,7 +249,7 @@ lint:
 	@# compiler's headers have it, where they are installed.
 	if [ -d $(aarch64_headers) ]; then \
 	  clang-tidy --quiet src/pair_loops/neon.cpp -- -std=c++20 --target=aarch64-linux-gnu \
-	    -isystem $(aarch64_headers) -Isrc -DPROGRAM_BUILD_UNIT=neon_loops 2>>$(BUILD)/clang-tidy.log || { cat $(BUILD)/clang-tidy.log; exit 1; }; fi
+	    -isystem $(aarch64_headers) -Isrc -DPROGRAM_IMPLEMENTATION_UNIT=neon_loops 2>>$(BUILD)/clang-tidy.log || { cat $(BUILD)/clang-tidy.log; exit 1; }; fi
 	@# The page has no note at any level, but mandoc -Tlint also notes, as
 	@# style, a page that it references and this machine lacks (getopt_long(3)
 	@# comes with manpages-dev): warnings and errors only.

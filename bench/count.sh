@@ -2,13 +2,13 @@
 # Instructions per pair on small fixed inputs, in a few seconds: a quick
 # check of a change's speed, against the figures in
 # bench/count-baseline.txt. make bench gives the full table.
-# With PAIR_LOOPS (a build of src/pair_loops/builds.txt), the program with
-# that build of the pair loops forced is counted instead, as program-BUILD;
-# with "all", the program and every build that the build folder is
+# With PAIR_LOOPS (an implementation of src/pair_loops/implementations.txt), the program with
+# that implementation of the pair loops forced is counted instead, as program-IMPLEMENTATION;
+# with "all", the program and every implementation that the build folder is
 # configured for.
 # Valgrind cannot run a confined program, so the program's count is that
 # of its unconfined twin, the same code without the call that confines
-# it, which also forces a build (PAIR_LOOPS_UNDER_TEST). With ARCH set to
+# it, which also forces an implementation (PAIR_LOOPS_UNDER_TEST). With ARCH set to
 # another machine's (aarch64 or s390x), the program built for it in
 # BUILD_DIR-ARCH (tests/cross-build.sh) is counted under qemu-user, on
 # inputs a tenth as long: qemu logs each block that it runs, and the
@@ -32,7 +32,7 @@ baseline=$(dirname "$0")/count-baseline.txt
 # A count moves by a few thousand instructions in all with the size of the
 # environment, the path of the build folder and how make starts the
 # script, a hundredth of a per cent of a row: a change under noise % is
-# that and no more. A build that loses one of its instruction set
+# that and no more. An implementation that loses one of its instruction set
 # extensions costs its rows 2.5 % or more (MOVBE, the least of AVX2's):
 # a rise of more than max_rise % fails, well below that.
 max_rise=1
@@ -49,9 +49,9 @@ else
   pairs=20000
 fi
 programs=(program)
-# Under qemu every build of the machine runs, and the widest is the
+# Under qemu every implementation of the machine runs, and the widest is the
 # program's own: "all" counts the narrower ones beside it.
-listed=$([ -z "$arch" ] && echo PROGRAM_PAIR_LOOP_BUILDS || echo PROGRAM_NARROWER_BUILDS)
+listed=$([ -z "$arch" ] && echo PROGRAM_PAIR_LOOP_IMPLEMENTATIONS || echo PROGRAM_NARROWER_IMPLEMENTATIONS)
 if [ "$loops" = all ]; then
   for each in $(sed -n "s/^$listed:INTERNAL=//p" "$built/CMakeCache.txt" | tr ';' ' '); do
     programs+=("program-$each")

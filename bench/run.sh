@@ -10,8 +10,8 @@
 # inputs to a folder of its own under BENCH_DIR (default /tmp), removed at
 # the end, and the output file of the tmpfs row to that folder when it is on
 # tmpfs, else to one under /dev/shm.
-# With PAIR_LOOPS (a build of src/pair_loops/builds.txt), the program with
-# that build of the pair loops forced is timed instead (its twin,
+# With PAIR_LOOPS (an implementation of src/pair_loops/implementations.txt), the program with
+# that implementation of the pair loops forced is timed instead (its twin,
 # program-unconfined, with PAIR_LOOPS_UNDER_TEST), and the table and the
 # plot are named after it.
 # Usage: bench/run.sh BUILD_DIR [PAIR_LOOPS]
@@ -168,7 +168,7 @@ rm -f "$work/scale.in"
 gnuplot <<GNUPLOT
 set terminal pngcairo size 900,500
 set output "$results/scaling$suffix.png"
-set title "program${loops:+ ($loops build)}: time and peak memory against pairs (random 32-bit values, output to /dev/null)"
+set title "program${loops:+ ($loops implementation)}: time and peak memory against pairs (random 32-bit values, output to /dev/null)"
 set logscale x
 set logscale y
 set xlabel "pairs"

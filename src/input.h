@@ -47,9 +47,9 @@ extern input_state input;
 const unsigned char *last_line_feed(const unsigned char *begin,
                                     const unsigned char *end);
 
-// Counts the line feeds in [begin, end): the chosen build's counter, which
-// run_on_standard_streams() gives count_lines_with, or one byte at a time until
-// it does.
+// Counts the line feeds in [begin, end): the chosen implementation's counter,
+// which run_on_standard_streams() gives count_lines_with, or one byte at a time
+// until it does.
 using line_feed_counter = uint64_t(const unsigned char *begin,
                                    const unsigned char *end);
 void count_lines_with(line_feed_counter *counter);

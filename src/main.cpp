@@ -9,8 +9,8 @@
 
 int main(int argc, char **argv) {
   const program::run_choices choices = program::parse_arguments(argc, argv);
-  // The program's own build confines it; its twin for Valgrind and the
-  // forced builds for the tests do not (see CMakeLists.txt).
+  // The program's own build confines it; its twin, for Valgrind and for
+  // the tests' forced implementations, does not (see CMakeLists.txt).
 #if defined(PROGRAM_CONFINE)
   if (choices.confined) program::confine();
 #else

@@ -18,14 +18,14 @@ bool every_pair_exactly = false;
 
 namespace {
 
-// The build chosen for the run.
+// The implementation chosen for the run.
 const pair_loops *loops = nullptr;
 
 }  // namespace
 
-void use_build(const pair_loop_build &build) {
-  loops = build.loops;
-  count_lines_with(build.loops->count_line_feeds);
+void use_implementation(const pair_loop_implementation &implementation) {
+  loops = implementation.loops;
+  count_lines_with(implementation.loops->count_line_feeds);
 }
 
 unsigned layout_of_pair(const unsigned char *p) {
@@ -213,7 +213,7 @@ bool solve() {
       // room.
       run = write_pairs_exactly(run, exact_pairs);
       resumed_at = run.cursor;
-      // Where the build leaves the layout to the exact path, the pair
+      // Where the implementation leaves the layout to the exact path, the pair
       // after a run of the longest may have a layout with a loop.
       if (exact_pairs == longest_exact_run &&
           (loops->left_to_exact >> layout & 1) != 0)
@@ -230,7 +230,7 @@ bool solve() {
 }
 
 void run_on_standard_streams() {
-  use_build(choose_build());
+  use_implementation(choose_implementation());
   // A larger pipe lets the reader take whole buffers with fewer switches
   // between the two processes.
   grow_pipe(out_size);

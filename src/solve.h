@@ -3,7 +3,7 @@
 
 #include "input.h"
 #include "output.h"
-#include "pair_loops/builds.h"
+#include "pair_loops/implementations.h"
 
 namespace program {
 
@@ -12,22 +12,22 @@ namespace program {
 bool solve();
 
 // A whole run on the standard streams, once the command line is handled:
-// the widest build of the pair loops that the processor runs, every test
-// case up to the terminating 0, the rest of the input handed back, the
+// the widest implementation of the pair loops that the processor runs, every
+// test case up to the terminating 0, the rest of the input handed back, the
 // output written out.
 void run_on_standard_streams();
 
-// The build whose pair loops and line-feed count solve uses:
+// The implementation whose pair loops and line-feed count solve uses:
 // run_on_standard_streams() gives it the one it chooses, the tests each one in
 // turn.
-void use_build(const pair_loop_build &build);
+void use_implementation(const pair_loop_implementation &implementation);
 
 namespace {
 
 // Sets the state of a run back as a process starts with it, for callers
 // that run the program many times in one process (the unit tests, the
 // fuzzing harness): each room that a run changes resets its own, and
-// each run chooses its build again. main, which runs once, never calls
+// each run chooses its implementation again. main, which runs once, never calls
 // it, and the program has no copy of it.
 inline void reset_run() {
   reset_input();

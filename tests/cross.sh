@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the program, its narrower builds forced, and the unit
+# Cross-builds the program, its narrower implementations forced, and the unit
 # tests, statically, for s390x
 # (big-endian) and aarch64 with Debian's cross compilers and GoogleTest
 # built from Debian's sources; runs the tests of BUILD_DIR against each
@@ -27,33 +27,33 @@ done
 # qemu-user-static starts a third faster than the dynamically linked
 # qemu-user: each run of the program is a new emulator.
 emulator_of() { command -v "qemu-$1-static" || command -v "qemu-$1"; }
-# Builds and tests one machine's program. The program's own build is the
-# word build on s390x and the NEON build on aarch64. A run under qemu costs
+# Builds and tests one machine's program. The program's own implementation is the
+# word implementation on s390x and the NEON implementation on aarch64. A run under qemu costs
 # much, so each stress input runs one way only, from a file or a pipe as
 # its seed says; the unit tests (and the cheap sweeps, which take each
-# build's classifier byte by byte) run apart, built for the machine (the
+# implementation's classifier byte by byte) run apart, built for the machine (the
 # emulator lists them for ctest as they are built), but for the tests of
 # the kernel's filter, which qemu-user refuses: tests/vm.sh runs them, and
-# the program confined, in a real kernel, from the programs built here. The machine's narrower builds, forced (the word build on
-# aarch64), go through the reference comparisons of forced builds; the
+# the program confined, in a real kernel, from the programs built here. The machine's narrower implementations, forced (the word implementation on
+# aarch64), go through the reference comparisons of forced implementations; the
 # stress shards, the same comparison on more inputs, run for the program's
 # own.
 cross_test() {  # arch
   local arch=$1 dir=$build-$1 emulator status=0
   emulator=$(emulator_of "$arch")
-  CROSS_JOBS=1 tests/cross-build.sh "$arch" "$build" "program program-builds program-narrowed unit_tests" -DPROGRAM_TESTS=ON \
+  CROSS_JOBS=1 tests/cross-build.sh "$arch" "$build" "program program-implementations program-narrowed unit_tests" -DPROGRAM_TESTS=ON \
     -DPROGRAM_GTEST_SOURCE="$gtest_source" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" "${options[@]}" || return 1
   echo "cross: $arch: $(file -b "$dir/program" | cut -d, -f1-2), under $(basename "$emulator")"
   PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator DIFFERENTIAL_ONE_WAY=1 \
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" \
-    -LE 'builds|unit|confined' || status=1
+    -LE 'implementations|unit|confined' || status=1
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" -L unit -E '^confine\.' || status=1
   local narrower
-  narrower=$(sed -n 's/^PROGRAM_NARROWER_BUILDS:INTERNAL=//p' "$dir/CMakeCache.txt" | tr ';' '|')
+  narrower=$(sed -n 's/^PROGRAM_NARROWER_IMPLEMENTATIONS:INTERNAL=//p' "$dir/CMakeCache.txt" | tr ';' '|')
   if [ -n "$narrower" ]; then
     PROGRAM_UNDER_TEST=$(realpath "$dir/program") PROGRAM_EMULATOR=$emulator \
       ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" \
-      -L builds -R "^($narrower)/(layouts|fuzz_seeds)" || status=1
+      -L implementations -R "^($narrower)/(layouts|fuzz_seeds)" || status=1
   fi
   return $status
 }

@@ -564,12 +564,12 @@ TEST(docs, readme_example_shows_what_its_command_prints) {
 
 // The README's instructions per pair are bench/count-baseline.txt's, which
 // make count-all holds to the programs' own counts. A column names the
-// program as the baseline does (its first `...`), and the build that it
-// runs in brackets where it runs one of several; a row the input: a layout,
+// program as the baseline does (its first `...`), and the implementation that
+// it runs in brackets where it runs one of several; a row the input: a layout,
 // or "wide" or "small cases" for the rows of so many pairs. Every program
-// of the baseline has its column, but a forced build that a column's
-// program runs, whose rows are that column's: a machine or a build counted
-// is a machine or a build shown.
+// of the baseline has its column, but a forced implementation that a column's
+// program runs, whose rows are that column's: a machine or an implementation
+// counted is a machine or an implementation shown.
 TEST(docs, readme_instructions_per_pair_are_the_baselines) {
   std::map<std::string, std::map<std::string, std::string>> baseline;
   std::istringstream lines(source_file("bench/count-baseline.txt"));
@@ -600,7 +600,7 @@ TEST(docs, readme_instructions_per_pair_are_the_baselines) {
     return found;
   };
   std::vector<std::string> programs;
-  // Each forced build that a column's program runs, and that column.
+  // Each forced implementation that a column's program runs, and that column.
   std::map<std::string, std::size_t> run_by;
   for (const std::string &cell : cells(m[1])) {
     std::smatch name;
@@ -714,11 +714,13 @@ TEST(docs, the_mnemonics_they_show_are_the_programs) {
   }
 }
 
-// The table of builds in CONTRIBUTING.md, "The builds of the pair loops":
-// the docs' one list of them, which every other paragraph refers to. Its
-// rows are the list's (src/pair_loops/builds.txt), in its order.
-constexpr std::string_view build_table_head =
-    "| build | machine | unit | needs (`/proc/cpuinfo`) | compiler flags |";
+// The table of implementations in CONTRIBUTING.md, "The implementations of the
+// pair loops": the docs' one list of them, which every other paragraph refers
+// to. Its rows are the list's (src/pair_loops/implementations.txt), in its
+// order.
+constexpr std::string_view implementation_table_head =
+    "| implementation | machine | unit | needs (`/proc/cpuinfo`) | compiler "
+    "flags |";
 
 // A list's words (blank-separated) as the table gives them: each in
 // backticks, or "none".
@@ -730,38 +732,41 @@ std::string as_cells(const std::string &words) {
   return cells.empty() ? "none" : cells;
 }
 
-TEST(docs, the_table_of_builds_is_the_list) {
+TEST(docs, the_table_of_implementations_is_the_list) {
   const std::string contributing = source_file("CONTRIBUTING.md");
-  const std::size_t head = contributing.find(build_table_head);
+  const std::size_t head = contributing.find(implementation_table_head);
   ASSERT_NE(head, std::string::npos)
-      << "CONTRIBUTING.md has no table of builds: " << build_table_head;
+      << "CONTRIBUTING.md has no table of implementations: "
+      << implementation_table_head;
   std::vector<std::string> rows;
   for (const std::string &line : lines_of(
            contributing.substr(head, contributing.find("\n\n", head) - head))) {
     if (!line.starts_with("| `")) continue;
-    // The columns of the list; the rest says what the build does.
+    // The columns of the list; the rest says what the implementation does.
     std::size_t bar = 0;
     for (int column = 0; column < 5 && bar != std::string::npos; ++column)
       bar = line.find('|', bar + 1);
     rows.push_back(line.substr(0, bar + 1));
   }
   std::vector<std::string> listed;
-  for (const listed_build &row : listed_builds())
+  for (const listed_implementation &row : listed_implementations())
     listed.push_back("| `" + row.name + "` | " + row.machine + " | `" +
                      row.unit + ".cpp` | " + as_cells(row.needs) + " | " +
                      as_cells(row.flags) + " |");
   ASSERT_GE(listed.size(), 2U);
-  EXPECT_EQ(rows, listed) << "CONTRIBUTING.md's table of builds, beside "
-                             "src/pair_loops/builds.txt";
+  EXPECT_EQ(rows, listed)
+      << "CONTRIBUTING.md's table of implementations, beside "
+         "src/pair_loops/implementations.txt";
 }
 
-// The docs name the builds in that table alone: elsewhere a paragraph names
-// at most two (the README's table of counts shows the programs it counts),
-// and every forced build they give (PAIR_LOOPS=..., program-...) is one of
-// them.
-TEST(docs, they_list_the_builds_once) {
+// The docs name the implementations in that table alone: elsewhere a paragraph
+// names at most two (the README's table of counts shows the programs it
+// counts), and every forced implementation they give (PAIR_LOOPS=...,
+// program-...) is one of them.
+TEST(docs, they_list_the_implementations_once) {
   std::set<std::string> known;
-  for (const listed_build &row : listed_builds()) known.insert(row.name);
+  for (const listed_implementation &row : listed_implementations())
+    known.insert(row.name);
   ASSERT_GE(known.size(), 2U);
   for (const char *doc : {"README.md", "CONTRIBUTING.md", "bench/README.md",
                           "Makefile", "program.1", "src/README.md"}) {
@@ -772,25 +777,29 @@ TEST(docs, they_list_the_builds_once) {
       if (end == std::string::npos) end = text.size();
       const std::string paragraph = text.substr(at, end - at);
       at = end + 2;
-      if (paragraph.starts_with(build_table_head) ||
+      if (paragraph.starts_with(implementation_table_head) ||
           paragraph.starts_with("| input |"))
         continue;
       std::vector<std::string> named;
-      for (const std::string &build : known)
-        if (std::regex_search(paragraph, std::regex("\\b" + build + "\\b")))
-          named.push_back(build);
+      for (const std::string &implementation : known)
+        if (std::regex_search(paragraph,
+                              std::regex("\\b" + implementation + "\\b")))
+          named.push_back(implementation);
       EXPECT_LE(named.size(), 2U)
-          << doc << ": a paragraph lists the builds " << named[0] << ", "
-          << named[1] << ", " << named[2]
-          << "...: refer to the table of builds in CONTRIBUTING.md instead:\n"
+          << doc << ": a paragraph lists the implementations " << named[0]
+          << ", " << named[1] << ", " << named[2]
+          << "...: refer to the table of implementations in CONTRIBUTING.md "
+             "instead:\n"
           << paragraph;
     }
     for (const std::string &forced :
          all_of(text, R"((?:PAIR_LOOPS=|program-)([a-z0-9]+)\b)")) {
-      if (forced != "unconfined" && forced != "counted" && forced != "builds" &&
-          forced != "narrowed" && forced != "test" && forced != "unit") {
+      if (forced != "unconfined" && forced != "counted" &&
+          forced != "implementations" && forced != "narrowed" &&
+          forced != "test" && forced != "unit") {
         EXPECT_TRUE(known.contains(forced))
-            << doc << " names a build " << forced << " that is no build";
+            << doc << " names an implementation " << forced
+            << " that is no implementation";
       }
     }
   }

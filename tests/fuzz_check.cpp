@@ -26,7 +26,7 @@ int main(int argc, char **argv) {
   }
   const bool under_test = std::string(argv[1]) == "-";
   if (const std::string reason =
-          under_test ? why_the_build_under_test_cannot_run() : "";
+          under_test ? why_the_implementation_under_test_cannot_run() : "";
       !reason.empty()) {
     std::cout << reason << "\n";  // ctest's sign of a skip
     return 0;

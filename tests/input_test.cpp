@@ -14,7 +14,7 @@
 
 #include "grammar.h"
 #include "numbers.h"
-#include "pair_loops/builds.h"
+#include "pair_loops/implementations.h"
 #include "solve.h"
 #include "sweeps.h"
 #include "unit.h"
@@ -85,7 +85,7 @@ slow_reading read_slowly(const std::string &first, const std::string &rest) {
   std::copy(first.begin(), first.end(), in_buf);
   in_buf[first.size()] = sentinel;
   input.end = in_buf + first.size();
-  use_build(pair_loop_builds.front());
+  use_implementation(pair_loop_implementations.front());
   const reading got = read_int_slowly();
   const uint64_t consumed =
       input.offset + static_cast<uint64_t>(input.pos - in_buf);

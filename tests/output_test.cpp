@@ -14,7 +14,7 @@
 #include <string>
 
 #include "input.h"
-#include "pair_loops/builds.h"
+#include "pair_loops/implementations.h"
 #include "pair_loops/layouts.h"
 #include "reference.h"
 #include "solve.h"
@@ -116,16 +116,18 @@ TEST(output_buffer, pair_loops_fill_the_grown_buffer_to_its_limit) {
     text +=
         std::to_string(pairs % 100) + " " + std::to_string(pairs % 7) + "\n";
   text += "0\n";
-  for (const pair_loop_build &build : pair_loop_builds) {
-    if (!has_flags_of(build.processor_flags)) continue;
+  for (const pair_loop_implementation &implementation :
+       pair_loop_implementations) {
+    if (!has_flags_of(implementation.processor_flags)) continue;
     reset_run();
     std::copy(text.begin(), text.end(), in_buf);
     in_buf[text.size()] = sentinel;
     input.end = in_buf + text.size();
     grow_output();
     ASSERT_EQ(buffer_size(), large_out_size);
-    use_build(build);
-    const case_run run = build.loops->for_layout[plain]({in_buf, pairs, 0});
+    use_implementation(implementation);
+    const case_run run =
+        implementation.loops->for_layout[plain]({in_buf, pairs, 0});
     std::string want;
     int32_t fit = 0;
     while (want.size() <= large_out_size - block_room) {
@@ -133,12 +135,12 @@ TEST(output_buffer, pair_loops_fill_the_grown_buffer_to_its_limit) {
       ++fit;
     }
     ASSERT_LT(fit, pairs);  // the buffer stops the loop, not the input
-    EXPECT_EQ(run.done, fit) << build.name;
+    EXPECT_EQ(run.done, fit) << implementation.name;
     EXPECT_TRUE(std::string(output.begin, static_cast<std::size_t>(
                                               output.pos - output.begin)) ==
                 want)
-        << build.name;
-    EXPECT_LE(output.pos, output.end) << build.name;
+        << implementation.name;
+    EXPECT_LE(output.pos, output.end) << implementation.name;
   }
   reset_run();
 }

@@ -1,6 +1,7 @@
-// The pair loops (src/pair_loops/): the table of builds and the list of
-// layouts, each build's classifier byte by byte and its line-feed counter,
-// and the loops on one pair and near the limits, against the exact path.
+// The pair loops (src/pair_loops/): the table of implementations and the list
+// of layouts, each implementation's classifier byte by byte and its line-feed
+// counter, and the loops on one pair and near the limits, against the exact
+// path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 
 #include "input.h"
 #include "output.h"
-#include "pair_loops/builds.h"
+#include "pair_loops/implementations.h"
 #include "pair_loops/kernel.h"
 #include "processor.h"
 #include "reference.h"
@@ -29,28 +30,33 @@ using unit::told;
 namespace {
 
 // ---------------------------------------------------------------------------
-// The table of builds. A build's tests below skip only where the processor
-// lacks its flags, so that a runs_here that refuses a build where it could
-// run fails here by name, rather than turning the build's tests into skips.
+// The table of implementations. An implementation's tests below skip only where
+// the processor lacks its flags, so that a runs_here that refuses an
+// implementation where it could run fails here by name, rather than turning the
+// implementation's tests into skips.
 
-TEST(pair_loop_builds, run_where_the_processor_has_their_flags) {
-  for (const pair_loop_build &build : pair_loop_builds) {
-    const std::string why = why_the_processor_may_lack(build.processor_flags);
-    EXPECT_EQ(build.runs_here(), why.empty())
-        << build.name << " needs '" << build.processor_flags << "'; " << why;
+TEST(pair_loop_implementations, run_where_the_processor_has_their_flags) {
+  for (const pair_loop_implementation &implementation :
+       pair_loop_implementations) {
+    const std::string why =
+        why_the_processor_may_lack(implementation.processor_flags);
+    EXPECT_EQ(implementation.runs_here(), why.empty())
+        << implementation.name << " needs '" << implementation.processor_flags
+        << "'; " << why;
   }
 }
 
 // The program's table is this machine's rows of the list, in their order,
 // as CMake read them.
-TEST(pair_loop_builds, are_the_lists_rows_for_this_machine) {
+TEST(pair_loop_implementations, are_the_lists_rows_for_this_machine) {
   std::vector<std::string> listed, built;
-  for (const listed_build &row : listed_builds())
+  for (const listed_implementation &row : listed_implementations())
     if (row.machine == "any" || row.machine == this_machine())
       listed.push_back(row.name + ": " + row.needs);
-  for (const pair_loop_build &build : pair_loop_builds)
-    built.push_back(std::string(build.name) + ": " +
-                    std::string(build.processor_flags));
+  for (const pair_loop_implementation &implementation :
+       pair_loop_implementations)
+    built.push_back(std::string(implementation.name) + ": " +
+                    std::string(implementation.processor_flags));
   EXPECT_EQ(built, listed);
 }
 
@@ -58,8 +64,9 @@ TEST(pair_loop_builds, are_the_lists_rows_for_this_machine) {
 // that has them all; a row left to the exact path has one that copies
 // nothing, and every other row a loop of its own.
 TEST(layout_list, each_set_of_bits_takes_the_loop_of_its_row) {
-  for (const pair_loop_build &build : pair_loop_builds) {
-    const auto loop = build.loops->for_layout;
+  for (const pair_loop_implementation &implementation :
+       pair_loop_implementations) {
+    const auto loop = implementation.loops->for_layout;
     for (unsigned bits = 0; bits < layouts; ++bits) {
       const layout_row &row = layout_list[row_of(bits)];
       EXPECT_EQ((bits & ~row.bits), 0U) << bits;
@@ -68,51 +75,55 @@ TEST(layout_list, each_set_of_bits_takes_the_loop_of_its_row) {
           EXPECT_GE(std::popcount(other.bits), std::popcount(row.bits)) << bits;
         }
       }
-      EXPECT_EQ(loop[bits], loop[row.bits]) << build.name << " " << bits;
-      EXPECT_EQ((build.loops->left_to_exact >> bits & 1) != 0,
-                !has_loop(row, build.name))
-          << build.name << " " << bits;
+      EXPECT_EQ(loop[bits], loop[row.bits])
+          << implementation.name << " " << bits;
+      EXPECT_EQ((implementation.loops->left_to_exact >> bits & 1) != 0,
+                !has_loop(row, implementation.name))
+          << implementation.name << " " << bits;
     }
     for (const layout_row &row : layout_list) {
       for (const layout_row &other : layout_list) {
-        if (&row != &other && has_loop(row, build.name) &&
-            has_loop(other, build.name)) {
+        if (&row != &other && has_loop(row, implementation.name) &&
+            has_loop(other, implementation.name)) {
           EXPECT_NE(loop[row.bits], loop[other.bits])
-              << build.name << " " << row.bits << " " << other.bits;
+              << implementation.name << " " << row.bits << " " << other.bits;
         }
       }
     }
   }
 }
 
-// The layouts of the list that the build has a loop for.
-std::vector<unsigned> loop_layouts(const pair_loop_build &build) {
+// The layouts of the list that the implementation has a loop for.
+std::vector<unsigned> loop_layouts(
+    const pair_loop_implementation &implementation) {
   std::vector<unsigned> bits;
   for (const layout_row &row : layout_list)
-    if (has_loop(row, build.name)) bits.push_back(row.bits);
+    if (has_loop(row, implementation.name)) bits.push_back(row.bits);
   return bits;
 }
 
 // ---------------------------------------------------------------------------
 // The classifiers.
 
-class classify_sweep : public testing::TestWithParam<const pair_loop_build *> {
-};
+class classify_sweep
+    : public testing::TestWithParam<const pair_loop_implementation *> {};
 
 // Every byte at every lane on every background, and every two bytes at
 // every two neighbouring lanes on the commonest backgrounds (make sweep
 // takes them on every background).
 TEST_P(classify_sweep, every_byte_and_byte_pair_at_every_lane) {
-  const pair_loop_build &build = *GetParam();
-  if (const std::string why = why_the_processor_may_lack(build.processor_flags);
+  const pair_loop_implementation &implementation = *GetParam();
+  if (const std::string why =
+          why_the_processor_may_lack(implementation.processor_flags);
       !why.empty())
-    GTEST_SKIP() << why << ", which " << build.name << " needs";
-  ASSERT_TRUE(build.runs_here()) << build.name;
+    GTEST_SKIP() << why << ", which " << implementation.name << " needs";
+  ASSERT_TRUE(implementation.runs_here()) << implementation.name;
   sweeps::tally t;
   for (std::size_t layout = 0; layout < sweeps::classify_layouts(); ++layout)
     for (std::size_t background = 0;
          background < sweeps::classify_backgrounds(); ++background) {
-      const uint64_t lane_0 = sweeps::classify_unit(build, layout, background);
+      const uint64_t lane_0 =
+          sweeps::classify_unit(implementation, layout, background);
       const auto check = background < sweeps::commonest_backgrounds
                              ? sweeps::check_classes
                              : sweeps::check_class_bytes;
@@ -131,11 +142,13 @@ bool is_sign_in(unsigned layout, unsigned char c) {
   return c == minus_sign || ((layout & plus_signs) != 0 && c == plus_sign);
 }
 
-void check_window(const pair_loop_build &build, unsigned layout,
-                  const unsigned char *window, const std::string &what) {
-  const byte_classes got = classifiers_of(build).classify_wide[layout](window);
+void check_window(const pair_loop_implementation &implementation,
+                  unsigned layout, const unsigned char *window,
+                  const std::string &what) {
+  const byte_classes got =
+      classifiers_of(implementation).classify_wide[layout](window);
   // Each byte has bits bits, all alike; the bits past the window are stops.
-  const unsigned bits = classifiers_of(build).wide_bits_per_byte;
+  const unsigned bits = classifiers_of(implementation).wide_bits_per_byte;
   const uint64_t byte_bits = (uint64_t{1} << bits) - 1;
   const unsigned window_bits = wide_window * bits;
   ASSERT_LE(window_bits, 64U);
@@ -149,8 +162,8 @@ void check_window(const pair_loop_build &build, unsigned layout,
     signs |= static_cast<uint64_t>(is_sign_in(layout, c)) * byte_bits << at;
     zero |= static_cast<uint64_t>(c == first_digit) * byte_bits << at;
   }
-  const std::string where =
-      std::string(build.name) + " layout " + std::to_string(layout) + what;
+  const std::string where = std::string(implementation.name) + " layout " +
+                            std::to_string(layout) + what;
   ASSERT_EQ(got.stops, stops) << where;
   if ((layout & whitespace_runs) != 0) {
     ASSERT_EQ(got.spaces, spaces) << where;
@@ -166,7 +179,8 @@ void check_window(const pair_loop_build &build, unsigned layout,
 // neighbouring lanes, inside a word and across words, where a carry or a
 // borrow could pass from one byte to the next, and where the classes of
 // the window's vectors meet (at 16 and 32 bytes).
-void check_classes(const pair_loop_build &build, unsigned layout) {
+void check_classes(const pair_loop_implementation &implementation,
+                   unsigned layout) {
   unsigned char window[wide_window + in_padding];
   constexpr unsigned lanes = wide_window;
   for (const unsigned char background : {'5', ' ', 'a', '\xc0'}) {
@@ -175,7 +189,7 @@ void check_classes(const pair_loop_build &build, unsigned layout) {
         std::memset(window, background, sizeof window);
         window[lane] = static_cast<unsigned char>(c);
         check_window(
-            build, layout, window,
+            implementation, layout, window,
             " lane " + std::to_string(lane) + " byte " + std::to_string(c));
         if (testing::Test::HasFatalFailure()) return;
       }
@@ -186,7 +200,7 @@ void check_classes(const pair_loop_build &build, unsigned layout) {
         std::memset(window, 'a', sizeof window);
         window[lane] = static_cast<unsigned char>(c);
         window[lane + 1] = static_cast<unsigned char>(d);
-        check_window(build, layout, window,
+        check_window(implementation, layout, window,
                      " lanes " + std::to_string(lane) + " bytes " +
                          std::to_string(c) + " " + std::to_string(d));
         if (testing::Test::HasFatalFailure()) return;
@@ -207,33 +221,35 @@ constexpr bool compares_as_none_before(unsigned layout) {
 }  // namespace wide_classes
 
 TEST_P(classify_sweep, every_byte_at_every_lane_of_a_wide_window) {
-  const pair_loop_build &build = *GetParam();
-  if (const std::string why = why_the_processor_may_lack(build.processor_flags);
+  const pair_loop_implementation &implementation = *GetParam();
+  if (const std::string why =
+          why_the_processor_may_lack(implementation.processor_flags);
       !why.empty())
-    GTEST_SKIP() << why << ", which " << build.name << " needs";
+    GTEST_SKIP() << why << ", which " << implementation.name << " needs";
   for (unsigned layout = 0; layout < layouts; ++layout)
     if (wide_classes::compares_as_none_before(layout))
-      wide_classes::check_classes(build, layout);
+      wide_classes::check_classes(implementation, layout);
 }
 
-std::vector<const pair_loop_build *> every_build() {
-  std::vector<const pair_loop_build *> builds;
-  for (const pair_loop_build &build : program::pair_loop_builds)
-    builds.push_back(&build);
-  return builds;
+std::vector<const pair_loop_implementation *> every_implementation() {
+  std::vector<const pair_loop_implementation *> implementations;
+  for (const pair_loop_implementation &implementation :
+       program::pair_loop_implementations)
+    implementations.push_back(&implementation);
+  return implementations;
 }
 
-INSTANTIATE_TEST_SUITE_P(builds, classify_sweep,
-                         testing::ValuesIn(every_build()),
+INSTANTIATE_TEST_SUITE_P(implementations, classify_sweep,
+                         testing::ValuesIn(every_implementation()),
                          [](const auto &info) {
                            return std::string(info.param->name);
                          });
 
 // ---------------------------------------------------------------------------
 // The line-feed counters, which count in bytes that must not wrap: each
-// build's, and each kind of counter that a build may take, whichever the
-// builds take here (the word build's words count only where the machine
-// has no vectors).
+// implementation's, and each kind of counter that an implementation may take,
+// whichever the implementations take here (the word implementation's words
+// count only where the machine has no vectors).
 
 TEST(count_line_feeds, count_as_a_byte_at_a_time_does) {
   struct counter {
@@ -244,10 +260,11 @@ TEST(count_line_feeds, count_as_a_byte_at_a_time_does) {
       {"words", count_line_feeds_by<line_feeds_in_words>},
       {"16-byte vectors", count_line_feeds_by<line_feeds_in_vectors<bytes16>>},
       {"32-byte vectors", count_line_feeds_by<line_feeds_in_vectors<bytes32>>}};
-  for (const pair_loop_build &build : pair_loop_builds)
-    if (has_flags_of(build.processor_flags))
-      counters.push_back(
-          {std::string(build.name), build.loops->count_line_feeds});
+  for (const pair_loop_implementation &implementation :
+       pair_loop_implementations)
+    if (has_flags_of(implementation.processor_flags))
+      counters.push_back({std::string(implementation.name),
+                          implementation.loops->count_line_feeds});
   // Line feeds alone, which wrap a counter that is summed too late; random
   // bytes, a quarter of them line feeds; and line feeds beside bytes that
   // differ from one in a bit, which a carry across bytes would miscount.
@@ -295,33 +312,37 @@ struct loop_result {
   std::size_t consumed;
 };
 
-// Runs the pair loop of build for the layout over text, a test case
+// Runs the pair loop of implementation for the layout over text, a test case
 // of count pairs, as solve would: text is the whole input buffer, after it
 // the sentinel and bytes that look like more input.
-loop_result run_pair_loop(const pair_loop_build &build, unsigned layout,
-                          const std::string &text, int32_t count) {
+loop_result run_pair_loop(const pair_loop_implementation &implementation,
+                          unsigned layout, const std::string &text,
+                          int32_t count) {
   reset_run();
   std::memset(in_buf, '1', sizeof in_buf);
   for (std::size_t i = 1; i < sizeof in_buf; i += 2) in_buf[i] = ' ';
   std::copy(text.begin(), text.end(), in_buf);
   in_buf[text.size()] = sentinel;
   input.end = in_buf + text.size();
-  use_build(build);
-  const case_run run = build.loops->for_layout[layout]({in_buf, count, 0});
+  use_implementation(implementation);
+  const case_run run =
+      implementation.loops->for_layout[layout]({in_buf, count, 0});
   return {std::string(out_buf, static_cast<std::size_t>(output.pos - out_buf)),
           run.done, static_cast<std::size_t>(run.cursor - in_buf)};
 }
 
-// A layout that a build leaves to the exact path copies no pair there, and
-// solve takes them exactly.
+// A layout that an implementation leaves to the exact path copies no pair
+// there, and solve takes them exactly.
 TEST(pair_loops, a_layout_left_to_the_exact_path_copies_none) {
-  for (const pair_loop_build &build : pair_loop_builds) {
-    if (!has_flags_of(build.processor_flags)) continue;
+  for (const pair_loop_implementation &implementation :
+       pair_loop_implementations) {
+    if (!has_flags_of(implementation.processor_flags)) continue;
     for (const layout_row &row : layout_list) {
-      if (has_loop(row, build.name)) continue;
-      const loop_result got = run_pair_loop(build, row.bits, "1 2\n0\n", 1);
-      EXPECT_EQ(got.done, 0) << build.name << " " << row.bits;
-      EXPECT_EQ(got.consumed, 0U) << build.name << " " << row.bits;
+      if (has_loop(row, implementation.name)) continue;
+      const loop_result got =
+          run_pair_loop(implementation, row.bits, "1 2\n0\n", 1);
+      EXPECT_EQ(got.done, 0) << implementation.name << " " << row.bits;
+      EXPECT_EQ(got.consumed, 0U) << implementation.name << " " << row.bits;
     }
   }
 }
@@ -333,9 +354,10 @@ TEST(pair_loops, ten_digit_values_on_both_sides_of_the_limits) {
                             2147483646,  2147483647,  2147483648,  2147483649,
                             4294967296,  9999999999,  -2147483599, -2147483600,
                             -2147483647, -2147483648, -2147483649};
-  for (const pair_loop_build &build : pair_loop_builds) {
-    if (!has_flags_of(build.processor_flags)) continue;
-    for (const unsigned layout : loop_layouts(build))
+  for (const pair_loop_implementation &implementation :
+       pair_loop_implementations) {
+    if (!has_flags_of(implementation.processor_flags)) continue;
+    for (const unsigned layout : loop_layouts(implementation))
       for (const int64_t v : values)
         for (const bool first : {true, false}) {
           const std::string value = std::to_string(v);
@@ -344,9 +366,11 @@ TEST(pair_loops, ten_digit_values_on_both_sides_of_the_limits) {
           const bool in_range = v >= INT32_MIN && v <= INT32_MAX;
           const bool copied = in_range && ((layout & range_ends) != 0 ||
                                            (v > -2147483600 && v < 2147483600));
-          const loop_result got = run_pair_loop(build, layout, text, 1);
-          const std::string what = std::string(build.name) + " layout " +
-                                   std::to_string(layout) + " '" + text + "'";
+          const loop_result got =
+              run_pair_loop(implementation, layout, text, 1);
+          const std::string what = std::string(implementation.name) +
+                                   " layout " + std::to_string(layout) + " '" +
+                                   text + "'";
           ASSERT_EQ(got.done, copied ? 1 : 0) << what;
           if (copied) {
             EXPECT_EQ(got.out,
@@ -369,12 +393,13 @@ TEST(pair_loops, each_block_has_its_head_after_what_came_before_it) {
   const std::string copied = reference::block(1, 2) + reference::block(3, 4) +
                              reference::sum(2) + reference::block(5, 6) +
                              reference::sum(1) + reference::block(7, 8);
-  for (const pair_loop_build &build : pair_loop_builds) {
-    if (!has_flags_of(build.processor_flags)) continue;
-    for (const unsigned layout : loop_layouts(build)) {
-      const loop_result got = run_pair_loop(build, layout, text, 2);
-      const std::string what =
-          std::string(build.name) + " layout " + std::to_string(layout);
+  for (const pair_loop_implementation &implementation :
+       pair_loop_implementations) {
+    if (!has_flags_of(implementation.processor_flags)) continue;
+    for (const unsigned layout : loop_layouts(implementation)) {
+      const loop_result got = run_pair_loop(implementation, layout, text, 2);
+      const std::string what = std::string(implementation.name) + " layout " +
+                               std::to_string(layout);
       EXPECT_EQ(got.out, copied) << what;
       EXPECT_EQ(got.done, 1) << what;
       EXPECT_EQ(got.consumed, text.find("2147483648")) << what;
@@ -427,18 +452,19 @@ TEST(pair_loops, wide_pairs_at_every_edge_of_the_window) {
       {blanks(20) + "1" + blanks(20) + "2", false, false},
       {blanks(20) + "1" + blanks(20) + "-", false, false},
   };
-  for (const pair_loop_build &build : pair_loop_builds) {
-    if (!has_flags_of(build.processor_flags)) continue;
-    for (const unsigned layout : loop_layouts(build)) {
+  for (const pair_loop_implementation &implementation :
+       pair_loop_implementations) {
+    if (!has_flags_of(implementation.processor_flags)) continue;
+    for (const unsigned layout : loop_layouts(implementation)) {
       if ((layout & whitespace_runs) == 0) continue;
       const bool wide = (layout & wide_pairs) != 0;
       for (const auto &c : cases) {
         const bool copied = wide ? c.wide : c.narrow;
         const bool ended = c.text.back() == '\n';
         const std::string text = ended ? c.text + "0\n" : c.text;
-        const std::string what = std::string(build.name) + " layout " +
+        const std::string what = std::string(implementation.name) + " layout " +
                                  std::to_string(layout) + " '" + text + "'";
-        const loop_result got = run_pair_loop(build, layout, text, 1);
+        const loop_result got = run_pair_loop(implementation, layout, text, 1);
         ASSERT_EQ(got.done, copied ? 1 : 0) << what;
         if (copied) {
           std::istringstream values(text);

@@ -29,13 +29,13 @@ std::set<std::string> listed_flags() {
 
 }  // namespace
 
-std::vector<listed_build> listed_builds() {
-  std::ifstream list(PROGRAM_SOURCE_DIR "/src/pair_loops/builds.txt");
-  std::vector<listed_build> rows;
+std::vector<listed_implementation> listed_implementations() {
+  std::ifstream list(PROGRAM_SOURCE_DIR "/src/pair_loops/implementations.txt");
+  std::vector<listed_implementation> rows;
   for (std::string line; std::getline(list, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
-    listed_build row;
+    listed_implementation row;
     std::string *const field[] = {&row.name, &row.machine, &row.unit,
                                   &row.needs, &row.flags};
     for (std::string *each : field) {

@@ -11,10 +11,10 @@
 #include <vector>
 
 // The program under test: PROGRAM_UNDER_TEST when set (another build, or
-// a wrapper), else the one built here. With PAIR_LOOPS_UNDER_TEST set to a
-// build of the pair loops, or EXACT_PAIRS_UNDER_TEST set, the twin beside
-// it (program-unconfined for program), which reads the variables too and
-// forces that build, or takes every pair through the exact path.
+// a wrapper), else the one built here. With PAIR_LOOPS_UNDER_TEST set to an
+// implementation of the pair loops, or EXACT_PAIRS_UNDER_TEST set, the twin
+// beside it (program-unconfined for program), which reads the variables too and
+// forces that implementation, or takes every pair through the exact path.
 std::string program_under_test();
 
 // The command that runs it: the program alone, or, with PROGRAM_EMULATOR

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "output.h"
-#include "pair_loops/builds.h"
+#include "pair_loops/implementations.h"
 #include "pair_loops/layouts.h"
 #include "unit.h"
 
@@ -74,7 +74,7 @@ void run_on(const std::string &text) {
   dup2(file, STDIN_FILENO);
   close(file);
   reset_run();
-  use_build(choose_build());
+  use_implementation(choose_implementation());
   while (solve()) {
   }
   flush_output();

@@ -19,17 +19,17 @@
 
 namespace {
 
-// Under a forced build (PAIR_LOOPS_UNDER_TEST) that the processor lacks
-// the flags for, no test of program_tests runs; the line that says so is
+// Under a forced implementation (PAIR_LOOPS_UNDER_TEST) that the processor
+// lacks the flags for, no test of program_tests runs; the line that says so is
 // ctest's sign of a skip.
-class build_under_test : public testing::Environment {
+class implementation_under_test : public testing::Environment {
   void SetUp() override {
-    const std::string reason = why_the_build_under_test_cannot_run();
+    const std::string reason = why_the_implementation_under_test_cannot_run();
     if (!reason.empty()) GTEST_SKIP() << reason;
   }
 };
 [[maybe_unused]] testing::Environment *const registered =
-    testing::AddGlobalTestEnvironment(new build_under_test);
+    testing::AddGlobalTestEnvironment(new implementation_under_test);
 
 std::string mangle(std::mt19937_64 &rng) {
   const auto any = [&](std::size_t lo, std::size_t hi) {
@@ -170,8 +170,8 @@ TEST(layouts, cases_match_the_reference) {
 // After a case of one pair, the pair loop reads the next count itself
 // where it is one digit and whitespace: every byte value standing there,
 // then whitespace and more input, in the plainest layout and after a run
-// of whitespace. Named layouts/..., so that the forced builds' layout tests
-// take it with the rest.
+// of whitespace. Named layouts/..., so that the forced implementations' layout
+// tests take it with the rest.
 struct next_count_context {
   const char *name;
   std::string before;

@@ -13,7 +13,7 @@
 #include "listing.h"
 #include "numbers.h"
 #include "output.h"
-#include "pair_loops/builds.h"
+#include "pair_loops/implementations.h"
 #include "pair_loops/kernel.h"
 #include "solve.h"
 
@@ -47,7 +47,7 @@ namespace {
 using program::in_buf;
 using program::input;
 using program::is_whitespace;
-using program::pair_loop_build;
+using program::pair_loop_implementation;
 using program::reading;
 using program::token;
 
@@ -58,7 +58,7 @@ class fed_reads {
   fed_reads() {
     reads_fed = true;
     program::output = {};
-    program::use_build(program::pair_loop_builds.front());
+    program::use_implementation(program::pair_loop_implementations.front());
   }
   fed_reads(const fed_reads &) = delete;
   fed_reads &operator=(const fed_reads &) = delete;
@@ -167,16 +167,19 @@ constexpr std::string_view more_input = "7777777777777777 ";
 
 }  // namespace
 
-const std::vector<const pair_loop_build *> &builds_that_run() {
+const std::vector<const pair_loop_implementation *>
+    &implementations_that_run() {
   // Asked once: a check of the processor (cpuid) costs much under a
   // hypervisor.
-  static const std::vector<const pair_loop_build *> builds = [] {
-    std::vector<const pair_loop_build *> runs;
-    for (const pair_loop_build &build : program::pair_loop_builds)
-      if (build.runs_here()) runs.push_back(&build);
-    return runs;
-  }();
-  return builds;
+  static const std::vector<const pair_loop_implementation *> implementations =
+      [] {
+        std::vector<const pair_loop_implementation *> runs;
+        for (const pair_loop_implementation &implementation :
+             program::pair_loop_implementations)
+          if (implementation.runs_here()) runs.push_back(&implementation);
+        return runs;
+      }();
+  return implementations;
 }
 
 std::vector<int64_t> limits() {
@@ -720,22 +723,24 @@ void check_pair_case(std::span<const int32_t> firsts,
     const auto pair_text = [&](std::size_t i) {
       return shown(in_buf + start[i], end[i] - start[i]);
     };
-    for (const pair_loop_build *build : builds_that_run()) {
-      // Where the build leaves the layout to the exact path, the sweeps of
-      // the exact reader and writer cover it.
+    for (const pair_loop_implementation *implementation :
+         implementations_that_run()) {
+      // Where the implementation leaves the layout to the exact path, the
+      // sweeps of the exact reader and writer cover it.
       if (!program::has_loop(program::layout_list[program::row_of(layout)],
-                             build->name))
+                             implementation->name))
         continue;
       input_holds(size);
       program::output = {};
-      program::use_build(*build);
+      program::use_implementation(*implementation);
       const auto what = [&] {
-        return std::string(build->name) + " layout " + std::to_string(layout);
+        return std::string(implementation->name) + " layout " +
+               std::to_string(layout);
       };
       bool left[pairs_per_case] = {};
       program::case_run run{in_buf, count, 0};
       for (;;) {
-        run = build->loops->for_layout[layout](run);
+        run = implementation->loops->for_layout[layout](run);
         if (run.done >= last || run.count != count) break;
         const auto i = static_cast<std::size_t>(run.done);
         left[i] = true;
@@ -824,7 +829,7 @@ namespace {
 // a blank, a letter, a high byte), then the zero that leading zeros look
 // for, both signs, the sentinel, the bytes on each side of the digits, the
 // lowest and highest bytes on each side of the top bit (where the word
-// build keeps its carries), and each other whitespace byte.
+// implementation keeps its carries), and each other whitespace byte.
 constexpr unsigned char backgrounds_besides_whitespace[] = {
     program::first_digit + 5,
     program::blank,
@@ -908,40 +913,45 @@ std::size_t classify_layouts() { return distinct_layouts().size(); }
 
 std::size_t classify_backgrounds() { return backgrounds.size(); }
 
-uint64_t classify_units_of_a_build() {
+uint64_t classify_units_of_an_implementation() {
   return classify_layouts() * classify_backgrounds() * program::pair_window;
 }
 
-uint64_t classify_unit(const pair_loop_build &build, std::size_t layout,
-                       std::size_t background) {
-  const auto &builds = builds_that_run();
-  const auto at = std::find(builds.begin(), builds.end(), &build);
-  return static_cast<uint64_t>(at - builds.begin()) *
-             classify_units_of_a_build() +
+uint64_t classify_unit(const pair_loop_implementation &implementation,
+                       std::size_t layout, std::size_t background) {
+  const auto &implementations = implementations_that_run();
+  const auto at = std::find(implementations.begin(), implementations.end(),
+                            &implementation);
+  return static_cast<uint64_t>(at - implementations.begin()) *
+             classify_units_of_an_implementation() +
          (layout * backgrounds.size() + background) * program::pair_window;
 }
 
 uint64_t classify_units() {
-  return builds_that_run().size() * classify_units_of_a_build();
+  return implementations_that_run().size() *
+         classify_units_of_an_implementation();
 }
 
 namespace {
 
 void check_classes_of(uint64_t begin, uint64_t end, bool byte_pairs, tally &t) {
-  const auto &builds = builds_that_run();
+  const auto &implementations = implementations_that_run();
   const auto layouts = distinct_layouts();
   const uint64_t lanes = program::pair_window;
-  const uint64_t units_of_a_build = classify_units_of_a_build();
+  const uint64_t units_of_an_implementation =
+      classify_units_of_an_implementation();
   for (uint64_t unit = begin; unit < end; ++unit) {
-    const pair_loop_build &build = *builds[unit / units_of_a_build];
-    const uint64_t in_build = unit % units_of_a_build;
-    const unsigned layout = layouts[in_build / (backgrounds.size() * lanes)];
+    const pair_loop_implementation &implementation =
+        *implementations[unit / units_of_an_implementation];
+    const uint64_t in_implementation = unit % units_of_an_implementation;
+    const unsigned layout =
+        layouts[in_implementation / (backgrounds.size() * lanes)];
     const unsigned char background =
-        backgrounds[in_build / lanes % backgrounds.size()];
-    const auto lane = static_cast<unsigned>(in_build % lanes);
+        backgrounds[in_implementation / lanes % backgrounds.size()];
+    const auto lane = static_cast<unsigned>(in_implementation % lanes);
     const program::comparisons uses = program::comparisons_of(layout);
-    const unsigned bits = classifiers_of(build).bits_per_byte;
-    const auto classify = classifiers_of(build).classify[layout];
+    const unsigned bits = classifiers_of(implementation).bits_per_byte;
+    const auto classify = classifiers_of(implementation).classify[layout];
     // The window of background bytes, and its classes: past the window
     // every bit is a stop.
     unsigned char window[program::pair_window + program::in_padding];
@@ -961,8 +971,9 @@ void check_classes_of(uint64_t begin, uint64_t end, bool byte_pairs, tally &t) {
         std::string bytes;
         for (unsigned i = 0; i < lanes_set; ++i)
           bytes.append(" ").append(std::to_string(window[lane + i]));
-        return std::string(build.name) + " layout " + std::to_string(layout) +
-               " on background " + std::to_string(background) + ", from lane " +
+        return std::string(implementation.name) + " layout " +
+               std::to_string(layout) + " on background " +
+               std::to_string(background) + ", from lane " +
                std::to_string(lane) + " bytes" + bytes + ": stops " +
                hex(got.stops) + " (not " + hex(want.stops) + "), spaces " +
                hex(got.spaces) + " (" + hex(want.spaces) + "), signs " +
@@ -1002,10 +1013,11 @@ void check_class_bytes(uint64_t begin, uint64_t end, tally &t) {
 
 namespace {
 
-std::string names_of_builds() {
+std::string names_of_implementations() {
   std::string names;
-  for (const pair_loop_build *build : builds_that_run())
-    names += (names.empty() ? "" : ", ") + std::string(build->name);
+  for (const pair_loop_implementation *implementation :
+       implementations_that_run())
+    names += (names.empty() ? "" : ", ") + std::string(implementation->name);
   return names;
 }
 
@@ -1051,15 +1063,15 @@ std::vector<uint64_t> digit_text_limit_units() {
 }  // namespace
 
 std::vector<part> parts() {
-  const std::string builds = " (" + names_of_builds() + ")";
+  const std::string implementations = " (" + names_of_implementations() + ")";
   return {
       {"classify",
        "every byte at every lane and every two bytes at every two "
        "neighbouring lanes of the window, on " +
            std::to_string(backgrounds.size()) +
            " backgrounds, in each layout that compares with a set of its "
-           "own, in each build that runs here" +
-           builds,
+           "own, in each implementation that runs here" +
+           implementations,
        classify_units(), 1, check_classes, nullptr},
       {"four_digit_value", "every four digits", four_digit_units,
        four_digit_units, check_four_digit_value, nullptr},
@@ -1090,8 +1102,8 @@ std::vector<part> parts() {
        "every int32 as the first and as the second value of a pair, in "
        "layouts" +
            layout_names() +
-           ", through the pair loops of each build that runs here" + builds +
-           ", against write_block",
+           ", through the pair loops of each implementation that runs here" +
+           implementations + ", against write_block",
        int32_units, uint64_t{1} << 12, check_pairs, pair_limit_units},
   };
 }

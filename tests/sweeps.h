@@ -1,11 +1,11 @@
 // Checks over whole domains: the digit tricks, the writer, the readers
-// with every kind of byte around a token, the pair loops of every build
-// that runs here, and the classifiers of every build, byte by byte. Each
-// check function takes a range of its domain's units, so that make sweep
-// (tests/sweep.cpp) can run the whole of each on every core, and the unit
-// tests, beside the tests of each room (numbers_test.cpp, input_test.cpp,
-// pair_loops_test.cpp), the cheap ones whole and the rest in windows near
-// the limits, where the code changes its way.
+// with every kind of byte around a token, the pair loops of every
+// implementation that runs here, and the classifiers of every implementation,
+// byte by byte. Each check function takes a range of its domain's units, so
+// that make sweep (tests/sweep.cpp) can run the whole of each on every core,
+// and the unit tests, beside the tests of each room (numbers_test.cpp,
+// input_test.cpp, pair_loops_test.cpp), the cheap ones whole and the rest in
+// windows near the limits, where the code changes its way.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "input.h"
-#include "pair_loops/builds.h"
+#include "pair_loops/implementations.h"
 
 namespace sweeps {
 
@@ -57,8 +57,9 @@ struct part {
 // Every part, the cheapest first.
 std::vector<part> parts();
 
-// The builds of the pair loops that run here.
-const std::vector<const program::pair_loop_build *> &builds_that_run();
+// The implementations of the pair loops that run here.
+const std::vector<const program::pair_loop_implementation *>
+    &implementations_that_run();
 
 // The values where the readers, the writer and the pair loops change their
 // way, and their negatives: each length of number, the end of the table of
@@ -110,11 +111,11 @@ void check_digit_texts(uint64_t begin, uint64_t end, tally &t);
 // The layouts that the pairs are copied in: every row of layout_list.
 std::span<const unsigned> pair_layouts();
 
-// Pairs (firsts[i], seconds[i]) as a case of the pair loops of every build
-// that runs here, in each of pair_layouts (written with what the layout
-// has: runs of whitespace, plus signs and zeros, which mix varies), where a
-// pair that a loop leaves goes through the exact writer, as solve does it:
-// every block byte-equal with write_block's, and every pair left one that
+// Pairs (firsts[i], seconds[i]) as a case of the pair loops of every
+// implementation that runs here, in each of pair_layouts (written with what the
+// layout has: runs of whitespace, plus signs and zeros, which mix varies),
+// where a pair that a loop leaves goes through the exact writer, as solve does
+// it: every block byte-equal with write_block's, and every pair left one that
 // the layout's loop cannot copy, no other.
 void check_pair_case(std::span<const int32_t> firsts,
                      std::span<const int32_t> seconds, uint64_t mix, tally &t);
@@ -122,19 +123,19 @@ void check_pair_case(std::span<const int32_t> firsts,
 // every value is a second one too, a bijection of it as the second.
 void check_pairs(uint64_t begin, uint64_t end, tally &t);
 
-// The classes of windows, for each build that runs here and each layout
-// that compares with a set of its own: every byte at every lane, and every
-// pair of bytes at every two neighbouring lanes, on backgrounds of each
+// The classes of windows, for each implementation that runs here and each
+// layout that compares with a set of its own: every byte at every lane, and
+// every pair of bytes at every two neighbouring lanes, on backgrounds of each
 // kind of byte. A unit is one lane on one background in one layout of one
-// build; classify_unit gives a build's lane 0 on one background in one
-// layout, each counted from 0. The first commonest_backgrounds backgrounds
-// are the bytes commonest in input: a digit, a blank, a letter, a high
-// byte.
+// implementation; classify_unit gives an implementation's lane 0 on one
+// background in one layout, each counted from 0. The first
+// commonest_backgrounds backgrounds are the bytes commonest in input: a digit,
+// a blank, a letter, a high byte.
 constexpr std::size_t commonest_backgrounds = 4;
 std::size_t classify_layouts();
 std::size_t classify_backgrounds();
-uint64_t classify_units_of_a_build();
-uint64_t classify_unit(const program::pair_loop_build &build,
+uint64_t classify_units_of_an_implementation();
+uint64_t classify_unit(const program::pair_loop_implementation &implementation,
                        std::size_t layout, std::size_t background);
 uint64_t classify_units();
 void check_classes(uint64_t begin, uint64_t end, tally &t);

@@ -1,4 +1,4 @@
-// What the unit tests of the rooms share: whether a build of the pair
+// What the unit tests of the rooms share: whether an implementation of the pair
 // loops can run here, a token as the input buffer holds it, and the
 // report and windows of the sweeps that they take near the limits.
 #pragma once
@@ -16,7 +16,7 @@
 
 namespace unit {
 
-// Whether the processor has every flag that a build of the pair loops
+// Whether the processor has every flag that an implementation of the pair loops
 // needs.
 inline bool has_flags_of(std::string_view flags) {
   return missing_processor_flags(flags).empty();

@@ -1,8 +1,8 @@
 # The x86-64 models of qemu-user that the cross checks run on, sourced by
 # tests/processor_checks.sh and tests/older_x86.sh: each model, then the
 # flags of x86-64-v2 and -v3 (as /proc/cpuinfo names them) that it lacks.
-# Haswell has all that the builds need; each of its variants lacks one
-# flag that a build needs, so that each of a build's checks decides a run.
+# Haswell has all that the implementations need; each of its variants lacks one
+# flag that an implementation needs, so that each of an implementation's checks decides a run.
 # There is none without BMI1 alone: qemu executes BMI2's BZHI only where
 # the model has BMI1, and glibc, seeing BMI2, picks string functions that
 # use it, so such a model (which no processor is) kills any program there.
@@ -17,13 +17,13 @@ x86_models=(
 # The models older than this one, on which the reference comparisons run.
 older_x86_models=(Nehalem core2duo)
 
-# x86_builds_on "LACKS": a line for each x86-64 build of
-# src/pair_loops/builds.txt, narrowest first: its name, then the flags it
+# x86_implementations_on "LACKS": a line for each x86-64 implementation of
+# src/pair_loops/implementations.txt, narrowest first: its name, then the flags it
 # needs that LACKS names (none where the model runs it).
-x86_builds_on() {
+x86_implementations_on() {
   local name needs
   awk '!/^#/ && NF && ($2 == "any" || $2 == "x86_64") { gsub(",", " ", $4); sub(/^-$/, "", $4); print $1, $4 }' \
-    "$(dirname "${BASH_SOURCE[0]}")/../src/pair_loops/builds.txt" |
+    "$(dirname "${BASH_SOURCE[0]}")/../src/pair_loops/implementations.txt" |
     while read -r name needs; do
       echo "$name" $(comm -12 <(tr ' ' '\n' <<<"$needs" | sort) <(tr ' ' '\n' <<<"$1" | sort))
     done

@@ -1,7 +1,6 @@
-// The AVX2 build of the pair loops, for x86-64 processors with AVX2, BMI1,
-// BMI2 and MOVBE: the one unit compiled for them (see CMakeLists.txt), and
-// reached only through the table, once the processor is known to have
-// them.
+// The AVX2 implementation of the pair loops, for x86-64 processors with AVX2,
+// BMI1, BMI2 and MOVBE: the one unit compiled for them (see CMakeLists.txt),
+// and reached only through the table, once the processor is known to have them.
 #include <immintrin.h>
 
 #include "kernel.h"
@@ -10,10 +9,11 @@
 namespace program {
 namespace {
 
-// The AVX2 build: a pair window in one 32-byte vector, and the block text
-// stored 32 bytes at a time.
-struct avx2_build
-    : build_entry_points<avx2_build, line_feeds_in_vectors<bytes32>> {
+// The AVX2 implementation: a pair window in one 32-byte vector, and the block
+// text stored 32 bytes at a time.
+struct avx2_implementation
+    : implementation_entry_points<avx2_implementation,
+                                  line_feeds_in_vectors<bytes32>> {
   static constexpr std::size_t bytes_per_load = 32;
   static constexpr unsigned bits_per_byte = 1;
   using byte_constant = __m256i;
@@ -71,6 +71,7 @@ struct avx2_build
 
 }  // namespace
 
-const unit_table PROGRAM_BUILD_UNIT = unit_table_of<avx2_build>();
+const unit_table PROGRAM_IMPLEMENTATION_UNIT =
+    unit_table_of<avx2_implementation>();
 
 }  // namespace program

@@ -1,6 +1,7 @@
 // What the pair loops see of a window: the classes of its bytes, written
-// once over the few primitives that each build supplies, and what the
-// builds share. Compiled into each build's own unit, as the kernel is.
+// once over the few primitives that each implementation supplies, and what the
+// implementations share. Compiled into each implementation's own unit, as the
+// kernel is.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include "../grammar.h"
 #include "../text.h"
 #include "../words.h"
-#include "builds.h"
+#include "implementations.h"
 
 namespace program {
 namespace {
@@ -64,8 +65,8 @@ struct line_feeds_in_words {
     return (pairs * 0x0001000100010001u) >> 48;
   }
 };
-// The counters of every build but AVX2's and, where the machine has no
-// vectors, the word build's.
+// The counters of every implementation but AVX2's and, where the machine has no
+// vectors, the word implementation's.
 typedef line_feeds_in_vectors<bytes16> line_feeds_in_16_bytes;
 
 // The line feeds in [p, end), a load of lanes bytes at a time: each load
@@ -92,9 +93,9 @@ template <typename line_feeds>
   return count;
 }
 
-// The classes of a window's bytes, written once for every build over the
-// few primitives that each build supplies for its loads of bytes_per_load
-// bytes:
+// The classes of a window's bytes, written once for every implementation over
+// the few primitives that each implementation supplies for its loads of
+// bytes_per_load bytes:
 //   load(p)              a vector from p;
 //   splat(c), range(low, count)
 //                        the constants that equal and within compare with,
@@ -105,23 +106,23 @@ template <typename line_feeds>
 //   mask(v)              bits_per_byte bits for each byte of v, the first
 //                        lowest;
 //   keep(c)              holds a constant in a register across the loop,
-//                        where the build needs telling;
-// and a build that finds whitespace in one lookup supplies
+//                        where the implementation needs telling;
+// and an implementation that finds whitespace in one lookup supplies
 //   whitespace_table(), whitespace(v, table)
 //                        the table, made once, and the bytes of v that are
 //                        whitespace;
-// the others take whitespace_table() from build_entry_points, which gives
-// no table.
-template <typename build>
+// the others take whitespace_table() from implementation_entry_points, which
+// gives no table.
+template <typename implementation>
 constexpr bool looks_up_whitespace =
-    !std::is_same_v<decltype(build::whitespace_table()),
-                    typename build::no_table>;
+    !std::is_same_v<decltype(implementation::whitespace_table()),
+                    typename implementation::no_table>;
 
-template <typename build>
+template <typename implementation>
 struct classifier_constants {
-  typename build::range_constant digit, control;
-  typename build::byte_constant blank, minus, plus, zero;
-  decltype(build::whitespace_table()) whitespace;
+  typename implementation::range_constant digit, control;
+  typename implementation::byte_constant blank, minus, plus, zero;
+  decltype(implementation::whitespace_table()) whitespace;
 };
 
 // What the classes of a layout compare with, beyond the digits: whitespace
@@ -136,71 +137,76 @@ constexpr comparisons comparisons_of(unsigned layout) {
           (layout & leading_zeros) != 0};
 }
 
-// The vectors of classifier_constants<build> that the layout uses.
-template <typename build>
+// The vectors of classifier_constants<implementation> that the layout uses.
+template <typename implementation>
 constexpr std::size_t constant_vectors(unsigned layout) {
-  constexpr std::size_t byte = sizeof(typename build::byte_constant);
-  constexpr std::size_t range = sizeof(typename build::range_constant) / byte;
+  constexpr std::size_t byte = sizeof(typename implementation::byte_constant);
+  constexpr std::size_t range =
+      sizeof(typename implementation::range_constant) / byte;
   constexpr std::size_t whitespace =
-      looks_up_whitespace<build>
-          ? sizeof(decltype(build::whitespace_table())) / byte
+      looks_up_whitespace<implementation>
+          ? sizeof(decltype(implementation::whitespace_table())) / byte
           : range + 1;
   const comparisons uses = comparisons_of(layout);
   return range + (uses.runs ? whitespace + 1 + (uses.plus ? 1 : 0) : 0) +
          (uses.zero ? 1 : 0);
 }
 
-template <typename build, unsigned layout>
-[[gnu::always_inline]] inline classifier_constants<build> constants_of() {
+template <typename implementation, unsigned layout>
+[[gnu::always_inline]] inline classifier_constants<implementation>
+constants_of() {
   constexpr comparisons uses = comparisons_of(layout);
-  classifier_constants<build> c{
-      build::range(first_digit, digit_values),
-      build::range(first_control_space, control_spaces),
-      build::splat(blank),
-      build::splat(minus_sign),
-      build::splat(plus_sign),
-      build::splat(first_digit),
-      build::whitespace_table()};
-  build::keep(c.digit);
+  classifier_constants<implementation> c{
+      implementation::range(first_digit, digit_values),
+      implementation::range(first_control_space, control_spaces),
+      implementation::splat(blank),
+      implementation::splat(minus_sign),
+      implementation::splat(plus_sign),
+      implementation::splat(first_digit),
+      implementation::whitespace_table()};
+  implementation::keep(c.digit);
   if constexpr (uses.runs) {
-    if constexpr (looks_up_whitespace<build>) {
-      build::keep(c.whitespace);
+    if constexpr (looks_up_whitespace<implementation>) {
+      implementation::keep(c.whitespace);
     } else {
-      build::keep(c.control);
-      build::keep(c.blank);
+      implementation::keep(c.control);
+      implementation::keep(c.blank);
     }
-    build::keep(c.minus);
+    implementation::keep(c.minus);
   }
-  if constexpr (uses.plus) build::keep(c.plus);
-  if constexpr (uses.zero) build::keep(c.zero);
+  if constexpr (uses.plus) implementation::keep(c.plus);
+  if constexpr (uses.zero) implementation::keep(c.zero);
   return c;
 }
 
-template <typename build, unsigned layout, std::size_t... vector>
+template <typename implementation, unsigned layout, std::size_t... vector>
 [[gnu::always_inline]] inline byte_classes classes_of(
-    const unsigned char *p, const classifier_constants<build> &c,
+    const unsigned char *p, const classifier_constants<implementation> &c,
     std::index_sequence<vector...>) {
-  constexpr std::size_t lanes = build::bytes_per_load;
+  constexpr std::size_t lanes = implementation::bytes_per_load;
   uint64_t digits = 0, spaces = 0, signs = 0, zero = 0;
   constexpr comparisons uses = comparisons_of(layout);
   const auto classify_vector = [&](std::size_t at) {
-    const auto v = build::load(p + at);
-    const std::size_t bit = at * build::bits_per_byte;
-    digits |= build::mask(build::within(v, c.digit)) << bit;
+    const auto v = implementation::load(p + at);
+    const std::size_t bit = at * implementation::bits_per_byte;
+    digits |= implementation::mask(implementation::within(v, c.digit)) << bit;
     if constexpr (uses.runs) {
-      if constexpr (looks_up_whitespace<build>)
-        spaces |= build::mask(build::whitespace(v, c.whitespace)) << bit;
+      if constexpr (looks_up_whitespace<implementation>)
+        spaces |=
+            implementation::mask(implementation::whitespace(v, c.whitespace))
+            << bit;
       else
-        spaces |= build::mask(build::either(build::equal(v, c.blank),
-                                            build::within(v, c.control)))
+        spaces |= implementation::mask(implementation::either(
+                      implementation::equal(v, c.blank),
+                      implementation::within(v, c.control)))
                   << bit;
-      auto sign = build::equal(v, c.minus);
+      auto sign = implementation::equal(v, c.minus);
       if constexpr (uses.plus)
-        sign = build::either(sign, build::equal(v, c.plus));
-      signs |= build::mask(sign) << bit;
+        sign = implementation::either(sign, implementation::equal(v, c.plus));
+      signs |= implementation::mask(sign) << bit;
     }
     if constexpr (uses.zero)
-      zero |= build::mask(build::equal(v, c.zero)) << bit;
+      zero |= implementation::mask(implementation::equal(v, c.zero)) << bit;
   };
   (classify_vector(vector * lanes), ...);
   return {~digits, spaces, signs, zero};
@@ -211,37 +217,38 @@ constexpr unsigned window_of(unsigned layout) {
   return (layout & wide_pairs) != 0 ? wide_window : pair_window;
 }
 
-template <typename build, unsigned layout>
+template <typename implementation, unsigned layout>
 [[gnu::always_inline]] inline byte_classes classes_of(
-    const unsigned char *p, const classifier_constants<build> &c) {
+    const unsigned char *p, const classifier_constants<implementation> &c) {
   constexpr unsigned window = window_of(layout);
-  static_assert(window % build::bytes_per_load == 0);
-  static_assert(window * build::bits_per_byte <= 64,
+  static_assert(window % implementation::bytes_per_load == 0);
+  static_assert(window * implementation::bits_per_byte <= 64,
                 "the classes of the window fill more than a word");
-  return classes_of<build, layout>(
-      p, c, std::make_index_sequence<window / build::bytes_per_load>{});
+  return classes_of<implementation, layout>(
+      p, c,
+      std::make_index_sequence<window / implementation::bytes_per_load>{});
 }
 
-// What every build shares: the entry points to the classification, and a
-// line-feed count in line_feeds' counters.
-template <typename build, typename line_feeds = line_feeds_in_16_bytes>
-struct build_entry_points {
-  // The build whose primitives classify a window of that many bytes: this
-  // one, unless it names another for a window whose classes would not fit
+// What every implementation shares: the entry points to the classification, and
+// a line-feed count in line_feeds' counters.
+template <typename implementation, typename line_feeds = line_feeds_in_16_bytes>
+struct implementation_entry_points {
+  // The implementation whose primitives classify a window of that many bytes:
+  // this one, unless it names another for a window whose classes would not fit
   // a word in its own.
   template <unsigned window>
-  using for_window = build;
+  using for_window = implementation;
   typedef char tail_vector __attribute__((vector_size(piece)));
   struct no_table {};
   static no_table whitespace_table() { return {}; }
   template <unsigned layout>
-  static classifier_constants<build> make_constants() {
-    return constants_of<build, layout>();
+  static classifier_constants<implementation> make_constants() {
+    return constants_of<implementation, layout>();
   }
   template <unsigned layout>
   [[gnu::always_inline]] static byte_classes classify(
-      const unsigned char *p, const classifier_constants<build> &c) {
-    return classes_of<build, layout>(p, c);
+      const unsigned char *p, const classifier_constants<implementation> &c) {
+    return classes_of<implementation, layout>(p, c);
   }
   static uint64_t count_line_feeds(const unsigned char *p,
                                    const unsigned char *end) {
@@ -249,12 +256,13 @@ struct build_entry_points {
   }
 };
 
-// What the word and SSE2 builds share besides: one bit a byte, and no
+// What the word and SSE2 implementations share besides: one bit a byte, and no
 // vector constant held in a register. The words they use for every pair
-// (the word build's byte constants, ten_digit_limit, the block's head) are
-// held in general registers: made again for each pair, they cost more.
-template <typename build, typename line_feeds = line_feeds_in_16_bytes>
-struct build_keeping_no_constant : build_entry_points<build, line_feeds> {
+// (the word implementation's byte constants, ten_digit_limit, the block's head)
+// are held in general registers: made again for each pair, they cost more.
+template <typename implementation, typename line_feeds = line_feeds_in_16_bytes>
+struct implementation_keeping_no_constant
+    : implementation_entry_points<implementation, line_feeds> {
   static constexpr unsigned bits_per_byte = 1;
   static constexpr bool keeps_constants = false;
   template <typename constant>

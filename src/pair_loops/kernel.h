@@ -1,9 +1,9 @@
 // The pair loops: the blocks of a run of pairs, each value copied from the
 // input in its shortest form, with no call and no branch on the sign. The
-// kernel is written once, over the few primitives that each build supplies
-// (see classify.h), and compiled into each build's own unit, for its
-// processor: everything here has internal linkage, so that no unit's code
-// is taken for another's.
+// kernel is written once, over the few primitives that each implementation
+// supplies (see classify.h), and compiled into each implementation's own unit,
+// for its processor: everything here has internal linkage, so that no unit's
+// code is taken for another's.
 #pragma once
 
 #include <algorithm>
@@ -18,32 +18,35 @@
 #include "../listing.h"
 #include "../output.h"
 #include "../words.h"
-#include "builds.h"
 #include "classify.h"
+#include "implementations.h"
 #include "layouts.h"
 
 namespace program {
 
-// What a build's unit gives the table: its pair loops or, compiled for
-// the tests alone, its classifiers. CMake names it (PROGRAM_BUILD_UNIT)
-// for the build whose flags it compiles the unit with
-// (src/pair_loops/builds.txt), so that builds may share a unit.
+// What an implementation's unit gives the table: its pair loops or, compiled
+// for the tests alone, its classifiers. CMake names it
+// (PROGRAM_IMPLEMENTATION_UNIT) for the implementation whose flags it compiles
+// the unit with (src/pair_loops/implementations.txt), so that implementations
+// may share a unit.
 #if defined(PROGRAM_CLASSIFIERS_FOR_TESTS)
 using unit_table = pair_classifiers;
 #else
 using unit_table = pair_loops;
 #endif
-#if defined(PROGRAM_BUILD_UNIT)  // not where the unit tests include this
-extern const unit_table PROGRAM_BUILD_UNIT;
+// Not defined where the unit tests include this.
+#if defined(PROGRAM_IMPLEMENTATION_UNIT)
+extern const unit_table PROGRAM_IMPLEMENTATION_UNIT;
 #endif
 
-// The name of the build that CMake compiles the unit for, as its row of
-// the list has it: the list of layouts leaves a layout to the exact path
-// by a build's name.
-#if defined(PROGRAM_BUILD_NAME)
-inline constexpr std::string_view unit_build_name = PROGRAM_BUILD_NAME;
+// The name of the implementation that CMake compiles the unit for, as its row
+// of the list has it: the list of layouts leaves a layout to the exact path by
+// an implementation's name.
+#if defined(PROGRAM_IMPLEMENTATION_NAME)
+inline constexpr std::string_view unit_implementation_name =
+    PROGRAM_IMPLEMENTATION_NAME;
 #else
-inline constexpr std::string_view unit_build_name;
+inline constexpr std::string_view unit_implementation_name;
 #endif
 
 namespace {
@@ -131,80 +134,83 @@ inline char *copy_value(char *out, const unsigned char *p,
 }
 
 // The block text that a pair loop stores for every pair, in vectors of
-// build::text_vector. As many of the middle's vectors as the build's
-// vector registers hold beside the rest of the loop's work are loaded
-// before the loop and held in registers (build::keep_text tells the
-// compiler to, where the build can); the rest are loaded from the text for
-// every pair. That loop makes no calls: a call would clobber the
+// implementation::text_vector. As many of the middle's vectors as the
+// implementation's vector registers hold beside the rest of the loop's work are
+// loaded before the loop and held in registers (implementation::keep_text tells
+// the compiler to, where the implementation can); the rest are loaded from the
+// text for every pair. That loop makes no calls: a call would clobber the
 // registers.
 // A block's tail and the next block's head, in one vector where the
-// build's tail vector holds both: a loop that stores the tail so stores
-// the next head with it, for no instruction and no register of its own.
+// implementation's tail vector holds both: a loop that stores the tail so
+// stores the next head with it, for no instruction and no register of its own.
 constexpr auto write_tail_and_head = [](auto &text) {
   text.add(block_tail.view()).add(block_head.view());
 };
 constexpr auto tail_and_head = padded_text_of<write_tail_and_head>();
-template <typename build>
+template <typename implementation>
 constexpr bool stores_head_with_tail =
-    sizeof(typename build::tail_vector) >= tail_and_head.length;
+    sizeof(typename implementation::tail_vector) >= tail_and_head.length;
 // The tail's store stays in the block's room.
 static_assert(block_head.length + block_middle.length + 2 * int_width +
                   wide_piece <=
               block_room);
 
-template <typename build, unsigned layout>
+template <typename implementation, unsigned layout>
 struct block_vectors {
-  using vector = typename build::text_vector;
+  using vector = typename implementation::text_vector;
   static constexpr std::size_t bytes = sizeof(vector);
   static_assert(bytes % piece == 0 && bytes <= wide_piece);
   static constexpr std::size_t middle = block_middle.pieces * piece / bytes;
-  // Beside the text: the constants that the build keeps, the window, one
-  // vector to work on it and the tail.
+  // Beside the text: the constants that the implementation keeps, the window,
+  // one vector to work on it and the tail.
   static constexpr std::size_t others =
-      (build::keeps_constants ? constant_vectors<build>(layout) : 0) +
-      build::window_registers * (window_of(layout) / pair_window) + 2;
-  static_assert(build::vector_registers > others,
+      (implementation::keeps_constants
+           ? constant_vectors<implementation>(layout)
+           : 0) +
+      implementation::window_registers * (window_of(layout) / pair_window) + 2;
+  static_assert(implementation::vector_registers > others,
                 "no register is left for the block text");
   static constexpr std::size_t held =
-      std::min(middle, build::vector_registers - others);
+      std::min(middle, implementation::vector_registers - others);
   vector middle_held[std::max<std::size_t>(held, 1)];
-  typename build::tail_vector tail;
+  typename implementation::tail_vector tail;
 };
 
-template <typename build, unsigned layout, std::size_t... i>
+template <typename implementation, unsigned layout, std::size_t... i>
 [[gnu::always_inline]] inline void load_block_vectors(
-    block_vectors<build, layout> &text, std::index_sequence<i...>) {
-  using vectors = block_vectors<build, layout>;
+    block_vectors<implementation, layout> &text, std::index_sequence<i...>) {
+  using vectors = block_vectors<implementation, layout>;
   (std::memcpy(&text.middle_held[i], block_middle.bytes + i * vectors::bytes,
                vectors::bytes),
    ...);
-  if constexpr (stores_head_with_tail<build>) {
+  if constexpr (stores_head_with_tail<implementation>) {
     static_assert(tail_and_head.pieces * piece >= sizeof text.tail);
     std::memcpy(&text.tail, tail_and_head.bytes, sizeof text.tail);
   } else {
     static_assert(block_tail.pieces * piece >= sizeof text.tail);
     std::memcpy(&text.tail, block_tail.bytes, sizeof text.tail);
   }
-  (build::keep_text(text.middle_held[i]), ...);
-  build::keep_text(text.tail);
+  (implementation::keep_text(text.middle_held[i]), ...);
+  implementation::keep_text(text.tail);
 }
 
 // What a pair loop loads before it starts: the classifier's constants, the
-// block text that it holds, and two words that every pair uses, which a
-// build with general registers to spare keeps in them: ten_digit_limit,
-// and the block's head (where the build's tail does not store it).
-template <typename build, unsigned layout>
+// block text that it holds, and two words that every pair uses, which an
+// implementation with general registers to spare keeps in them:
+// ten_digit_limit, and the block's head (where the implementation's tail does
+// not store it).
+template <typename implementation, unsigned layout>
 struct loop_constants {
-  classifier_constants<build> classes;
-  block_vectors<build, layout> text;
+  classifier_constants<implementation> classes;
+  block_vectors<implementation, layout> text;
   uint64_t ten_digit_limit, head;
 };
 
 // The middle of the block at out: the vectors held, then the rest.
-template <typename build, unsigned layout, std::size_t at>
+template <typename implementation, unsigned layout, std::size_t at>
 [[gnu::always_inline]] inline void copy_middle_vector(
-    char *out, const block_vectors<build, layout> &text) {
-  using vectors = block_vectors<build, layout>;
+    char *out, const block_vectors<implementation, layout> &text) {
+  using vectors = block_vectors<implementation, layout>;
   if constexpr (at < vectors::held)
     std::memcpy(out + at * vectors::bytes, &text.middle_held[at],
                 vectors::bytes);
@@ -213,11 +219,11 @@ template <typename build, unsigned layout, std::size_t at>
                 block_middle.bytes + at * vectors::bytes, vectors::bytes);
 }
 
-template <typename build, unsigned layout, std::size_t... at>
+template <typename implementation, unsigned layout, std::size_t... at>
 [[gnu::always_inline]] inline void copy_middle(
-    char *out, const block_vectors<build, layout> &text,
+    char *out, const block_vectors<implementation, layout> &text,
     std::index_sequence<at...>) {
-  (copy_middle_vector<build, layout, at>(out, text), ...);
+  (copy_middle_vector<implementation, layout, at>(out, text), ...);
 }
 
 // Where the two tokens of a pair stand in a window whose whitespace is
@@ -251,13 +257,14 @@ inline pair_tokens tokens_of(uint64_t spaces) {
 // Returns where the block ends, or nullptr when the pair needs another
 // way; in then has not moved, and the bytes written at out are overwritten
 // later.
-template <typename build, unsigned layout>
+template <typename implementation, unsigned layout>
 [[gnu::always_inline]] inline char *copy_block(
     const unsigned char *&in, char *out,
-    const loop_constants<build, layout> &constants) {
+    const loop_constants<implementation, layout> &constants) {
   const unsigned char *p = in;
-  byte_classes classes = build::template classify<layout>(p, constants.classes);
-  constexpr unsigned bits = build::bits_per_byte;
+  byte_classes classes =
+      implementation::template classify<layout>(p, constants.classes);
+  constexpr unsigned bits = implementation::bits_per_byte;
   constexpr uint64_t one_byte = (uint64_t{1} << bits) - 1;  // its bits
   std::size_t first_start = 0, first_sign, first_end;
   std::size_t second_start, second_sign, second_end;
@@ -269,14 +276,15 @@ template <typename build, unsigned layout>
     if (tokens.second_end >= window) [[unlikely]] {
       // A pair wider than the window from where it stands, as in columns
       // of more than 16 bytes, may fit from its first token on. solve gives
-      // the loop of wide pairs, where the build has one, a case of them
-      // from its first, so that this costs a stray wide pair alone.
+      // the loop of wide pairs, where the implementation has one, a case of
+      // them from its first, so that this costs a stray wide pair alone.
       if constexpr (window == wide_window) {
         return nullptr;
       } else {
         if (tokens.first_start - 1 >= window - 1) return nullptr;
         p += tokens.first_start;
-        classes = build::template classify<layout>(p, constants.classes);
+        classes =
+            implementation::template classify<layout>(p, constants.classes);
         tokens = tokens_of<bits>(classes.spaces);
         if (tokens.second_end >= window) return nullptr;
       }
@@ -336,10 +344,12 @@ template <typename build, unsigned layout>
       !find_value<layout, bits>(p, classes, second_start, second_end,
                                 second_sign, constants.ten_digit_limit, second))
     return nullptr;
-  if constexpr (!stores_head_with_tail<build>) store8(out, constants.head);
+  if constexpr (!stores_head_with_tail<implementation>)
+    store8(out, constants.head);
   char *o = copy_value<layout>(out + block_head.length, p, first);
   copy_middle(o, constants.text,
-              std::make_index_sequence<block_vectors<build, layout>::middle>{});
+              std::make_index_sequence<
+                  block_vectors<implementation, layout>::middle>{});
   o = copy_value<layout>(o + block_middle.length, p, second);
   std::memcpy(o, &constants.text.tail, sizeof constants.text.tail);
   in = p + second_end + 1;
@@ -368,18 +378,18 @@ inline int32_t read_small_count(const unsigned char *&cursor) {
 // loop goes on into the next one when its count is small: a case of one
 // pair then costs little more than its pair. Returns where it stopped, in
 // the case it stopped in; the caller writes that case's sum tail.
-template <typename build, unsigned layout>
+template <typename implementation, unsigned layout>
 [[gnu::always_inline]] inline case_run run_pairs(case_run run) {
-  loop_constants<build, layout> constants;
-  constants.classes = build::template make_constants<layout>();
+  loop_constants<implementation, layout> constants;
+  constants.classes = implementation::template make_constants<layout>();
   load_block_vectors(
       constants.text,
-      std::make_index_sequence<block_vectors<build, layout>::held>{});
+      std::make_index_sequence<block_vectors<implementation, layout>::held>{});
   static_assert(block_head.length <= sizeof constants.head);
   constants.ten_digit_limit = ten_digit_limit;
   constants.head = load8(block_head.bytes);
-  build::keep(constants.ten_digit_limit);
-  build::keep(constants.head);
+  implementation::keep(constants.ten_digit_limit);
+  implementation::keep(constants.head);
   char *out = output.pos;
   // Kept in a register: through the global, every store of text would
   // reload it.
@@ -389,11 +399,12 @@ template <typename build, unsigned layout>
   for (;;) {
     if (left > 0) {
       // The first block's head: each block's tail stores the next one's.
-      if constexpr (stores_head_with_tail<build>)
+      if constexpr (stores_head_with_tail<implementation>)
         if (out <= limit) store8(out, load8(block_head.bytes));
       do {
         if (out > limit) goto stop;
-        char *const end = copy_block<build, layout>(cursor, out, constants);
+        char *const end =
+            copy_block<implementation, layout>(cursor, out, constants);
         if (end == nullptr) goto stop;
         out = end;
       } while (--left > 0);
@@ -416,61 +427,67 @@ stop:
   return {cursor, run.count, left > 0 ? run.count - left : run.count};
 }
 
-// The pair loop of a build for each layout is a function of its own, so
-// that it has the registers to itself; everything it calls is compiled
-// into it.
-template <typename build, unsigned layout>
+// The pair loop of an implementation for each layout is a function of its own,
+// so that it has the registers to itself; everything it calls is compiled into
+// it.
+template <typename implementation, unsigned layout>
 [[gnu::noinline, gnu::flatten]] case_run pair_loop(case_run run) {
-  return run_pairs<build, layout>(run);
+  return run_pairs<implementation, layout>(run);
 }
 
 // The classes of the window at p, as the pair loop of the layout
 // makes them, for the tests.
-template <typename build, unsigned layout>
+template <typename implementation, unsigned layout>
 byte_classes classes_for_tests(const unsigned char *p) {
-  return build::template classify<layout>(
-      p, build::template make_constants<layout>());
+  return implementation::template classify<layout>(
+      p, implementation::template make_constants<layout>());
 }
 
-// Where the build leaves a layout to the exact path: no pair copied, so
-// that the caller takes them.
+// Where the implementation leaves a layout to the exact path: no pair copied,
+// so that the caller takes them.
 inline case_run no_pair_loop(case_run run) { return run; }
 
-// The loop of a row of layout_list, compiled only where the build has it.
-template <typename build, std::size_t row>
+// The loop of a row of layout_list, compiled only where the implementation has
+// it.
+template <typename implementation, std::size_t row>
 constexpr case_run (*loop_of_row())(case_run) {
   constexpr unsigned bits = layout_list[row].bits;
-  if constexpr (has_loop(layout_list[row], unit_build_name))
-    return pair_loop<typename build::template for_window<window_of(bits)>,
-                     bits>;
+  if constexpr (has_loop(layout_list[row], unit_implementation_name))
+    return pair_loop<
+        typename implementation::template for_window<window_of(bits)>, bits>;
   else
     return no_pair_loop;
 }
 
-template <typename build, std::size_t... row, unsigned... bits>
+template <typename implementation, std::size_t... row, unsigned... bits>
 constexpr unit_table unit_table_of(std::index_sequence<row...>,
                                    std::integer_sequence<unsigned, bits...>) {
 #if defined(PROGRAM_CLASSIFIERS_FOR_TESTS)
-  using wide = typename build::template for_window<wide_window>;
-  return {build::bits_per_byte,
-          {classes_for_tests<build, bits & ~wide_pairs>...},
+  using wide = typename implementation::template for_window<wide_window>;
+  return {implementation::bits_per_byte,
+          {classes_for_tests<implementation, bits & ~wide_pairs>...},
           wide::bits_per_byte,
           {classes_for_tests<wide, bits | wide_pairs>...}};
 #else
-  constexpr case_run (*loops[])(case_run) = {loop_of_row<build, row>()...};
+  constexpr case_run (*loops[])(case_run) = {
+      loop_of_row<implementation, row>()...};
   constexpr uint32_t left_to_exact =
-      (((has_loop(layout_list[row_of(bits)], unit_build_name) ? 0u : 1u)
+      (((has_loop(layout_list[row_of(bits)], unit_implementation_name) ? 0u
+                                                                       : 1u)
         << bits) |
        ...);
-  return {{loops[row_of(bits)]...}, left_to_exact, build::count_line_feeds};
+  return {{loops[row_of(bits)]...},
+          left_to_exact,
+          implementation::count_line_feeds};
 #endif
 }
 
-// What a build's unit gives the table.
-template <typename build>
+// What an implementation's unit gives the table.
+template <typename implementation>
 constexpr unit_table unit_table_of() {
-  return unit_table_of<build>(std::make_index_sequence<layout_rows>{},
-                              std::make_integer_sequence<unsigned, layouts>{});
+  return unit_table_of<implementation>(
+      std::make_index_sequence<layout_rows>{},
+      std::make_integer_sequence<unsigned, layouts>{});
 }
 
 }  // namespace

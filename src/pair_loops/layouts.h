@@ -40,11 +40,11 @@ constexpr unsigned every_layout_bit = layouts - 1;
 // sentinel holds it (static_assert in kernel.h).
 inline constexpr unsigned wide_window = 64;
 
-// A layout with a pair loop of its own, on every build but those that
+// A layout with a pair loop of its own, on every implementation but those that
 // exact_on names (blank-separated): there the exact path copies its pairs
 // in less time than its loop would (by time on x86-64, by make count-all
-// where no time can be taken), and the build has no loop for it, nor does
-// it take its pairs in a narrower row's loop: every set of bits that takes
+// where no time can be taken), and the implementation has no loop for it, nor
+// does it take its pairs in a narrower row's loop: every set of bits that takes
 // the row goes to the exact path there.
 struct layout_row {
   unsigned bits;
@@ -56,21 +56,21 @@ struct layout_row {
 // tools that write such input, and the one with every bit.
 inline constexpr layout_row layout_list[] = {
     {plain, ""},
-    // Line ends of two bytes, columns, runs of blanks. The word build's
-    // loops here and in the next three rows run more instructions than
-    // its exact path, but in less time (x86-64, 4 M pairs, medians of 20
-    // runs of each, interleaved): Windows line ends 367.9 instructions a
-    // pair against 161.2, 126 ms against 142 ms; plus signs 187.9 against
-    // 147.2, 87 ms against 121 ms; ten-digit zeros 233.0 against 164.0,
-    // 108 ms against 144 ms; the range's ends 196.5 against 175.9, 153 ms
-    // against 170 ms. AArch64's and s390x's word builds, counted under
-    // qemu alone, run more instructions in these loops than on their
+    // Line ends of two bytes, columns, runs of blanks. The word
+    // implementation's loops here and in the next three rows run more
+    // instructions than its exact path, but in less time (x86-64, 4 M pairs,
+    // medians of 20 runs of each, interleaved): Windows line ends 367.9
+    // instructions a pair against 161.2, 126 ms against 142 ms; plus signs
+    // 187.9 against 147.2, 87 ms against 121 ms; ten-digit zeros 233.0 against
+    // 164.0, 108 ms against 144 ms; the range's ends 196.5 against 175.9, 153
+    // ms against 170 ms. AArch64's and s390x's word implementations, counted
+    // under qemu alone, run more instructions in these loops than on their
     // exact path too, but share the name and so the rows.
     {whitespace_runs, ""},
     {plus_signs, ""},
     {leading_zeros, ""},
     {range_ends, ""},
-    // Any mix of those, and every bit: the word build's loop runs more
+    // Any mix of those, and every bit: the word implementation's loop runs more
     // instructions here than its exact path (make count-all's mixed row),
     // and took about the same time (hyperfine, 4 M mixed pairs) against
     // an exact path that ran twice the instructions it runs now. SSE2's
@@ -81,13 +81,13 @@ inline constexpr layout_row layout_list[] = {
     {whitespace_runs | plus_signs | leading_zeros, "word"},
     {every_layout_bit & ~wide_pairs, "word"},
     // Columns of more than 16 bytes, and any mix with them. Classifying
-    // twice the bytes costs the word build more than its exact path, and
-    // so does its loop of runs of whitespace on columns of 16 bytes, which
+    // twice the bytes costs the word implementation more than its exact path,
+    // and so does its loop of runs of whitespace on columns of 16 bytes, which
     // fit from their first token: 652.8 instructions a pair in that loop,
     // 190.0 left to the exact path (x86-64; 510.6 and 183.9 on AArch64,
     // 831.8 and 253.2 on s390x), 185 ms against 164 ms (user time 161 ms
-    // against 134 ms). The wider builds' loops take less time here than
-    // their exact path, though SSE2's runs more instructions (216.8
+    // against 134 ms). The wider implementations' loops take less time here
+    // than their exact path, though SSE2's runs more instructions (216.8
     // against 178.1 on columns of 16 bytes, 221.5 against 192.4 on 24):
     // 89 ms against 142 ms and 80 ms against 162 ms.
     {whitespace_runs | wide_pairs, "word"},
@@ -104,11 +104,12 @@ inline constexpr std::size_t layout_rows = std::size(layout_list);
 // once.
 inline constexpr int32_t narrowing_stretch = 512;
 
-// Whether the row has a loop in the build of that name.
-constexpr bool has_loop(const layout_row &row, std::string_view build) {
+// Whether the row has a loop in the implementation of that name.
+constexpr bool has_loop(const layout_row &row,
+                        std::string_view implementation) {
   for (std::string_view rest = row.exact_on; !rest.empty();) {
     const std::size_t blank = rest.find(' ');
-    if (rest.substr(0, blank) == build) return false;
+    if (rest.substr(0, blank) == implementation) return false;
     rest = blank == std::string_view::npos ? "" : rest.substr(blank + 1);
   }
   return true;
@@ -139,7 +140,8 @@ constexpr bool rows_are_distinct() {
   return true;
 }
 static_assert(rows_are_distinct(), "two rows of the list have the same bits");
-static_assert(layout_list[0].bits == plain && layout_list[0].exact_on.empty(),
-              "every case starts in the plain loop, which every build has");
+static_assert(
+    layout_list[0].bits == plain && layout_list[0].exact_on.empty(),
+    "every case starts in the plain loop, which every implementation has");
 
 }  // namespace program

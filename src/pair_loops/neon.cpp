@@ -1,4 +1,5 @@
-// The NEON build of the pair loops, which every AArch64 processor runs.
+// The NEON implementation of the pair loops, which every AArch64 processor
+// runs.
 #include <arm_neon.h>
 
 #include <type_traits>
@@ -8,11 +9,11 @@
 namespace program {
 namespace {
 
-// The NEON build's primitives for a wide window, one bit a byte: its 64
-// bytes loaded apart into four vectors, byte i in vector i % 4, whose
+// The NEON implementation's primitives for a wide window, one bit a byte: its
+// 64 bytes loaded apart into four vectors, byte i in vector i % 4, whose
 // comparisons three shifts and inserts put side by side, four bits of
 // each byte, and a narrowing shift gathers into a word in order.
-struct neon_wide_build : build_entry_points<neon_wide_build> {
+struct neon_wide_build : implementation_entry_points<neon_wide_build> {
   static constexpr std::size_t bytes_per_load = wide_window;
   static constexpr unsigned bits_per_byte = 1;
   static constexpr std::size_t window_registers = 2;  // a pair window's
@@ -65,17 +66,17 @@ struct neon_wide_build : build_entry_points<neon_wide_build> {
   }
 };
 
-// The NEON build, which every AArch64 processor has: a pair window in two
-// 16-byte vectors, loaded apart into its even and its odd bytes. NEON has
+// The NEON implementation, which every AArch64 processor has: a pair window in
+// two 16-byte vectors, loaded apart into its even and its odd bytes. NEON has
 // no instruction that gathers a bit of each byte, but a narrowing shift
 // takes four bits of each byte of a vector, in order, into a word: after a
 // select that puts two bits of each byte of the one vector beside two of
 // the other, that word holds two bits for each of the window's 32 bytes,
 // in their order. Three instructions a class; one bit a byte costs more.
-struct neon_build : build_entry_points<neon_build> {
+struct neon_implementation : implementation_entry_points<neon_implementation> {
   template <unsigned window>
-  using for_window =
-      std::conditional_t<window == pair_window, neon_build, neon_wide_build>;
+  using for_window = std::conditional_t<window == pair_window,
+                                        neon_implementation, neon_wide_build>;
   static constexpr std::size_t bytes_per_load = pair_window;
   static constexpr unsigned bits_per_byte = 2;
   static constexpr std::size_t window_registers = 2;
@@ -129,6 +130,7 @@ struct neon_build : build_entry_points<neon_build> {
 };
 }  // namespace
 
-const unit_table PROGRAM_BUILD_UNIT = unit_table_of<neon_build>();
+const unit_table PROGRAM_IMPLEMENTATION_UNIT =
+    unit_table_of<neon_implementation>();
 
 }  // namespace program

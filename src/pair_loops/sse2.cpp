@@ -1,4 +1,4 @@
-// The SSE2 build of the pair loops, which every x86-64 processor runs.
+// The SSE2 implementation of the pair loops, which every x86-64 processor runs.
 #include <immintrin.h>
 
 #include "kernel.h"
@@ -7,8 +7,9 @@
 namespace program {
 namespace {
 
-// The SSE2 build: sixteen bytes at a time, which every x86-64 has.
-struct sse2_build : build_keeping_no_constant<sse2_build> {
+// The SSE2 implementation: sixteen bytes at a time, which every x86-64 has.
+struct sse2_implementation
+    : implementation_keeping_no_constant<sse2_implementation> {
   static constexpr std::size_t bytes_per_load = 16;
   static constexpr std::size_t window_registers = pair_window / bytes_per_load;
   typedef char text_vector __attribute__((vector_size(piece)));
@@ -42,6 +43,7 @@ struct sse2_build : build_keeping_no_constant<sse2_build> {
 
 }  // namespace
 
-const unit_table PROGRAM_BUILD_UNIT = unit_table_of<sse2_build>();
+const unit_table PROGRAM_IMPLEMENTATION_UNIT =
+    unit_table_of<sse2_implementation>();
 
 }  // namespace program

@@ -1,5 +1,5 @@
-// The word build of the pair loops: eight bytes at a time in a word, on
-// any machine.
+// The word implementation of the pair loops: eight bytes at a time in a word,
+// on any machine.
 #include "kernel.h"
 
 namespace program {
@@ -11,7 +11,7 @@ namespace {
 // them: on s390x without the vector facility, Debian's target, they took
 // a wide pair from 351.7 instructions to 215.9, the line feeds from about
 // 150 to 21. Where the vectors are compiled, words cost a wide pair 4 to
-// 5 % more (make count, word build: 167.9 -> 176.4 on x86-64, 155.0 ->
+// 5 % more (make count, word implementation: 167.9 -> 176.4 on x86-64, 155.0 ->
 // 161.7 on AArch64).
 #if defined(__SSE2__) || defined(__ARM_NEON) || defined(__VX__)
 using word_line_feeds = line_feeds_in_16_bytes;
@@ -19,9 +19,10 @@ using word_line_feeds = line_feeds_in_16_bytes;
 using word_line_feeds = line_feeds_in_words;
 #endif
 
-// The word build: eight bytes at a time in a word, on any machine. Its
+// The word implementation: eight bytes at a time in a word, on any machine. Its
 // byte masks hold the top bit of each byte.
-struct word_build : build_keeping_no_constant<word_build, word_line_feeds> {
+struct word_implementation
+    : implementation_keeping_no_constant<word_implementation, word_line_feeds> {
   static constexpr std::size_t bytes_per_load = 8;
   static constexpr std::size_t window_registers = 0;  // it is in words
   using text_vector = program::text_vector;
@@ -61,6 +62,7 @@ struct word_build : build_keeping_no_constant<word_build, word_line_feeds> {
 
 }  // namespace
 
-const unit_table PROGRAM_BUILD_UNIT = unit_table_of<word_build>();
+const unit_table PROGRAM_IMPLEMENTATION_UNIT =
+    unit_table_of<word_implementation>();
 
 }  // namespace program

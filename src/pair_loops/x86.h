@@ -1,5 +1,5 @@
-// What the SSE2 and AVX2 builds of the pair loops share: x86-64 compares
-// bytes as signed only.
+// What the SSE2 and AVX2 implementations of the pair loops share: x86-64
+// compares bytes as signed only.
 #pragma once
 
 #include "../grammar.h"

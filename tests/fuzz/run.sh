@@ -2,11 +2,11 @@
 # Fuzzes the program's standard input with AFL++ for FUZZ_SECONDS seconds
 # (default 60), in persistent mode (tests/fuzz/persistent.cpp), with clang
 # (Debian's AFL++ refuses its own GCC plugin: "incompatible versions"):
-# one instance for each build of the pair loops that the machine has, each
-# forcing its build (PAIR_LOOPS_UNDER_TEST), built with AddressSanitizer
+# one instance for each implementation of the pair loops that the machine has, each
+# forcing its implementation (PAIR_LOOPS_UNDER_TEST), built with AddressSanitizer
 # and UndefinedBehaviorSanitizer. The instances share
 # what they find. Then every input kept is replayed on each sanitized
-# build against the reference generator (standard output, message,
+# implementation against the reference generator (standard output, message,
 # status).
 # Usage: tests/fuzz/run.sh FUZZ_BUILD_DIR BUILD_DIR
 set -euo pipefail
@@ -28,11 +28,11 @@ took() { echo "fuzz: $1 in $((SECONDS - step_start)) s"; step_start=$SECONDS; }
 
 CXX=afl-clang-fast++ cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=Release \
   -DPROGRAM_SANITIZE=ON -DPROGRAM_TESTS=OFF >/dev/null
-builds=$(sed -n "s/^PROGRAM_PAIR_LOOP_BUILDS:INTERNAL=//p" "$fuzz_build/CMakeCache.txt" | tr ";" " ")
-[ -n "$builds" ] || builds=word
+implementations=$(sed -n "s/^PROGRAM_PAIR_LOOP_IMPLEMENTATIONS:INTERNAL=//p" "$fuzz_build/CMakeCache.txt" | tr ";" " ")
+[ -n "$implementations" ] || implementations=word
 targets=(fuzz_persistent program-unconfined)
 echo "fuzz: building, with AddressSanitizer and UndefinedBehaviorSanitizer, the harness and the" \
-  "program for each build of the pair loops ($builds) into $fuzz_build; then fuzzing for" \
+  "program for each implementation of the pair loops ($implementations) into $fuzz_build; then fuzzing for" \
   "$seconds s; then replaying every input kept against the reference"
 cmake --build "$fuzz_build" --target "${targets[@]}" -j2 >/dev/null
 took built
@@ -44,28 +44,28 @@ export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1
 # Three instances share two cores: none is bound to one.
 export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1
-echo "fuzz: fuzzing with $(wc -w <<<"$builds") AFL++ instances for $seconds s, until $(date -d "+$seconds sec" +%T)"
+echo "fuzz: fuzzing with $(wc -w <<<"$implementations") AFL++ instances for $seconds s, until $(date -d "+$seconds sec" +%T)"
 pids=()
 role=-M
-for build in $builds; do
-  PAIR_LOOPS_UNDER_TEST=$build afl-fuzz -i tests/fuzz/seeds -o "$findings" $role "$build" -V "$seconds" -m none \
-    -t 2000 -- "$fuzz_build/fuzz_persistent" > "$findings/$build.log" 2>&1 &
+for implementation in $implementations; do
+  PAIR_LOOPS_UNDER_TEST=$implementation afl-fuzz -i tests/fuzz/seeds -o "$findings" $role "$implementation" -V "$seconds" -m none \
+    -t 2000 -- "$fuzz_build/fuzz_persistent" > "$findings/$implementation.log" 2>&1 &
   pids+=($!)
   role=-S
 done
 status=0
 i=0
-for build in $builds; do
-  wait "${pids[$i]}" || { tail -n 30 "$findings/$build.log" >&2; status=1; }
+for implementation in $implementations; do
+  wait "${pids[$i]}" || { tail -n 30 "$findings/$implementation.log" >&2; status=1; }
   i=$((i + 1))
 done
 [ $status = 0 ] || exit 1
 took fuzzed
 
 count() { find "$findings"/*/"$1" -name 'id:*' 2>/dev/null | wc -l; }
-for build in $builds; do
-  awk -v i="$build" '$1 == "execs_done" || $1 == "execs_per_sec" || $1 == "corpus_count" ||
-       $1 == "run_time" { print "fuzz: " i " " $1 " " $3 }' "$findings/$build/fuzzer_stats"
+for implementation in $implementations; do
+  awk -v i="$implementation" '$1 == "execs_done" || $1 == "execs_per_sec" || $1 == "corpus_count" ||
+       $1 == "run_time" { print "fuzz: " i " " $1 " " $3 }' "$findings/$implementation/fuzzer_stats"
 done
 awk '$1 == "execs_done" { n += $3 } $1 == "execs_per_sec" { r += $3 }
      END { printf "fuzz: all execs_done %d execs_per_sec %.0f\n", n, r }' "$findings"/*/fuzzer_stats
@@ -77,18 +77,18 @@ echo "fuzz: crashes $(count crashes), hangs $(count hangs)"
 find "$findings"/*/queue "$findings"/*/crashes "$findings"/*/hangs -name 'id:*' > "$findings/inputs"
 # The replays run side by side, one process each, on both cores; each
 # counts on standard error as it goes.
-echo "fuzz: replaying $(wc -l < "$findings/inputs") inputs on each sanitized build ($builds)"
+echo "fuzz: replaying $(wc -l < "$findings/inputs") inputs on each sanitized implementation ($implementations)"
 export DIFFERENTIAL_ONE_WAY=1
 pids=()
-for build in $builds; do
-  PAIR_LOOPS_UNDER_TEST=$build "$check" --progress "$fuzz_build/program-unconfined" < "$findings/inputs" \
-    > "$findings/replay-$build.log" &
+for implementation in $implementations; do
+  PAIR_LOOPS_UNDER_TEST=$implementation "$check" --progress "$fuzz_build/program-unconfined" < "$findings/inputs" \
+    > "$findings/replay-$implementation.log" &
   pids+=($!)
 done
 i=0
-for build in $builds; do
+for implementation in $implementations; do
   wait "${pids[$i]}" || status=1
-  sed "s/^/fuzz: replay on $build: /" "$findings/replay-$build.log"
+  sed "s/^/fuzz: replay on $implementation: /" "$findings/replay-$implementation.log"
   i=$((i + 1))
 done
 took replayed

@@ -1,5 +1,5 @@
-// The builds of the pair loops, each a unit of its own compiled for its
-// processor (src/pair_loops/builds.txt lists them), in one table;
+// The implementations of the pair loops, each a unit of its own compiled for
+// its processor (src/pair_loops/implementations.txt lists them), in one table;
 // run_on_standard_streams() chooses one, once.
 #pragma once
 
@@ -25,10 +25,10 @@ struct case_run {
 // or of 12 with zero padding, and the whitespace between them), and it is
 // one AVX2 vector, two SSE2 vectors or four words. A pair that does not fit
 // in it is copied from a wide window (wide_window in layouts.h) where the
-// build has a loop of wide pairs, or else read exactly. Its bytes are
-// classified at once, a build's bits_per_byte bits for each byte (one, or two
-// where a build gathers two more cheaply than one; all of a byte's bits alike),
-// the first byte lowest.
+// implementation has a loop of wide pairs, or else read exactly. Its bytes are
+// classified at once, an implementation's bits_per_byte bits for each byte
+// (one, or two where an implementation gathers two more cheaply than one; all
+// of a byte's bits alike), the first byte lowest.
 inline constexpr unsigned pair_window = 32;
 struct byte_classes {
   uint64_t stops;   // no digit; every bit past the window is set
@@ -38,10 +38,10 @@ struct byte_classes {
   uint64_t zero;    // leading zeros only: a '0'
 };
 
-// What a build's unit compiles: for each set of layout bits the pair loop
-// that copies its pairs (that of its row of layout_list, or one that
-// copies none where the build leaves the row to the exact path), and the
-// count of the line feeds in [p, end).
+// What an implementation's unit compiles: for each set of layout bits the pair
+// loop that copies its pairs (that of its row of layout_list, or one that
+// copies none where the implementation leaves the row to the exact path), and
+// the count of the line feeds in [p, end).
 struct pair_loops {
   case_run (*for_layout[layouts])(case_run);
   uint32_t left_to_exact;  // bit b set: the set of bits b has no loop
@@ -51,7 +51,7 @@ struct pair_loops {
 };
 
 // What the same unit compiles for the tests alone (CMake's
-// pair_classifiers_BUILD, which no program links): for each layout the
+// pair_classifiers_IMPLEMENTATION, which no program links): for each layout the
 // classes of a window at p, as its pair loop makes them.
 struct pair_classifiers {
   unsigned bits_per_byte;  // of the classes
@@ -62,26 +62,29 @@ struct pair_classifiers {
   byte_classes (*classify_wide[layouts])(const unsigned char *p);
 };
 
-// A row of the table, which CMake makes from src/pair_loops/builds.txt.
-struct pair_loop_build {
+// A row of the table, which CMake makes from
+// src/pair_loops/implementations.txt.
+struct pair_loop_implementation {
   std::string_view name;
-  // What the build needs of the processor, as /proc/cpuinfo names it on
-  // Linux, blank-separated; empty for none. runs_here asks the processor
+  // What the implementation needs of the processor, as /proc/cpuinfo names it
+  // on Linux, blank-separated; empty for none. runs_here asks the processor
   // itself; the tests check the one against the other.
   std::string_view processor_flags;
   const pair_loops *loops;
   bool runs_here() const;
 };
 
-// The builds from the narrowest to the widest.
-extern const std::span<const pair_loop_build> pair_loop_builds;
+// The implementations from the narrowest to the widest.
+extern const std::span<const pair_loop_implementation>
+    pair_loop_implementations;
 
-// A build's classifiers, for the tests: only the tests' copy of the table
-// (CMake's program_table) has them.
-const pair_classifiers &classifiers_of(const pair_loop_build &build);
+// An implementation's classifiers, for the tests: only the tests' copy of the
+// table (CMake's program_table) has them.
+const pair_classifiers &classifiers_of(
+    const pair_loop_implementation &implementation);
 
-// The widest build that the processor runs, or, in the tests' twin of the
-// program, the one that PAIR_LOOPS_UNDER_TEST forces.
-const pair_loop_build &choose_build();
+// The widest implementation that the processor runs, or, in the tests' twin of
+// the program, the one that PAIR_LOOPS_UNDER_TEST forces.
+const pair_loop_implementation &choose_implementation();
 
 }  // namespace program

@@ -1,10 +1,10 @@
-// The table of the builds of the pair loops, and the choice among them.
-// Compiled for every processor of its machine, as every unit but a build's
-// own is: it asks the processor what it has before any build's code runs.
-// Compiled with PROGRAM_PAIR_LOOPS_FORCIBLE (the program's twin for the
-// tests, program-unconfined, and the fuzzing harness), it takes the build
-// that PAIR_LOOPS_UNDER_TEST names instead.
-#include "builds.h"
+// The table of the implementations of the pair loops, and the choice among
+// them. Compiled for every processor of its machine, as every unit but an
+// implementation's own is: it asks the processor what it has before any
+// implementation's code runs. Compiled with PROGRAM_PAIR_LOOPS_FORCIBLE (the
+// program's twin for the tests, program-unconfined, and the fuzzing harness),
+// it takes the implementation that PAIR_LOOPS_UNDER_TEST names instead.
+#include "implementations.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,7 +35,7 @@ bool has_movbe() {
 }
 #endif
 
-// Those of x86-64-v2 and -v3, which a build may need.
+// Those of x86-64-v2 and -v3, which an implementation may need.
 constexpr processor_feature processor_features[] = {
 #if defined(__x86_64__)
     {"sse2", [] { return static_cast<bool>(__builtin_cpu_supports("sse2")); }},
@@ -75,60 +75,64 @@ constexpr bool every_word(std::string_view flags, each_word each) {
 }
 
 static_assert(std::all_of(std::begin(table), std::end(table),
-                          [](const pair_loop_build &build) {
-                            return every_word(build.processor_flags,
+                          [](const pair_loop_implementation &implementation) {
+                            return every_word(implementation.processor_flags,
                                               [](std::string_view flag) {
                                                 return feature_named(flag) !=
                                                        nullptr;
                                               });
                           }),
-              "src/pair_loops/builds.txt names a processor flag that "
+              "src/pair_loops/implementations.txt names a processor flag that "
               "processor_features does not know");
 
 }  // namespace
 
-bool pair_loop_build::runs_here() const {
+bool pair_loop_implementation::runs_here() const {
   return every_word(processor_flags, [](std::string_view flag) {
     return feature_named(flag)->present();
   });
 }
 
-const std::span<const pair_loop_build> pair_loop_builds{table};
+const std::span<const pair_loop_implementation> pair_loop_implementations{
+    table};
 
 #if defined(PROGRAM_CLASSIFIERS_FOR_TESTS)
 static_assert(std::size(classifier_table) == std::size(table));
 
-const pair_classifiers &classifiers_of(const pair_loop_build &build) {
-  return *classifier_table[&build - table];
+const pair_classifiers &classifiers_of(
+    const pair_loop_implementation &implementation) {
+  return *classifier_table[&implementation - table];
 }
 #endif
 
 #if defined(PROGRAM_PAIR_LOOPS_FORCIBLE)
 namespace {
 
-const pair_loop_build &forced_build(std::string_view name) {
-  const auto build = std::find_if(
+const pair_loop_implementation &forced_implementation(std::string_view name) {
+  const auto implementation = std::find_if(
       std::begin(table), std::end(table),
-      [&](const pair_loop_build &row) { return row.name == name; });
-  if (build == std::end(table))
-    die({"PAIR_LOOPS_UNDER_TEST names no build of this machine: ", name});
-  if (!build->runs_here())
+      [&](const pair_loop_implementation &row) { return row.name == name; });
+  if (implementation == std::end(table))
+    die({"PAIR_LOOPS_UNDER_TEST names no implementation of this machine: ",
+         name});
+  if (!implementation->runs_here())
     die({"this processor cannot run the ", name, " pair loops"});
-  return *build;
+  return *implementation;
 }
 
 }  // namespace
 #endif
 
-const pair_loop_build &choose_build() {
+const pair_loop_implementation &choose_implementation() {
 #if defined(PROGRAM_PAIR_LOOPS_FORCIBLE)
   if (const char *const name = std::getenv("PAIR_LOOPS_UNDER_TEST");
       name != nullptr && *name != '\0')
-    return forced_build(name);
+    return forced_implementation(name);
 #endif
-  return *std::find_if(
-      std::rbegin(table), std::rend(table),
-      [](const pair_loop_build &build) { return build.runs_here(); });
+  return *std::find_if(std::rbegin(table), std::rend(table),
+                       [](const pair_loop_implementation &implementation) {
+                         return implementation.runs_here();
+                       });
 }
 
 }  // namespace program
