@@ -9,14 +9,10 @@
 namespace program {
 namespace {
 
-// The NEON implementation's primitives for a wide window, one bit a byte: its
-// 64 bytes loaded apart into four vectors, byte i in vector i % 4, whose
-// comparisons three shifts and inserts put side by side, four bits of
-// each byte, and a narrowing shift gathers into a word in order.
-struct neon_wide_build : implementation_entry_points<neon_wide_build> {
-  static constexpr std::size_t bytes_per_load = wide_window;
-  static constexpr unsigned bits_per_byte = 1;
-  static constexpr std::size_t window_registers = 2;  // a pair window's
+// What both of the NEON implementation's sets of primitives share: the
+// text and the constants in vector registers, and the constants made alike.
+template <typename self>
+struct neon_common : implementation_entry_points<self> {
   typedef char text_vector __attribute__((vector_size(piece)));
   static constexpr std::size_t vector_registers = 32;
   template <typename vector>  // text_vector or tail_vector
@@ -27,16 +23,28 @@ struct neon_wide_build : implementation_entry_points<neon_wide_build> {
   struct range_constant {
     uint8x16_t low, count;
   };
+  // Its loops have registers to spare. Without these the compiler makes
+  // ten_digit_limit again for each value, in four instructions, and the
+  // vector constants again for each test case.
   static constexpr bool keeps_constants = true;
   static void keep(uint64_t &word) { asm("" : "+r"(word)); }
   static void keep(uint8x16_t &c) { asm("" : "+w"(c)); }
   static void keep(range_constant &r) { asm("" : "+w"(r.low), "+w"(r.count)); }
-
-  static uint8x16x4_t load(const unsigned char *p) { return vld4q_u8(p); }
   static uint8x16_t splat(unsigned char c) { return vdupq_n_u8(c); }
   static range_constant range(unsigned char low, unsigned char count) {
     return {vdupq_n_u8(low), vdupq_n_u8(count)};
   }
+};
+
+// The NEON implementation's primitives for a wide window, one bit a byte: its
+// 64 bytes loaded apart into four vectors, byte i in vector i % 4, whose
+// comparisons three shifts and inserts put side by side, four bits of
+// each byte, and a narrowing shift gathers into a word in order.
+struct neon_wide_window : neon_common<neon_wide_window> {
+  static constexpr std::size_t bytes_per_load = wide_window;
+  static constexpr unsigned bits_per_byte = 1;
+  static constexpr std::size_t window_registers = 2;  // a pair window's
+  static uint8x16x4_t load(const unsigned char *p) { return vld4q_u8(p); }
   static uint8x16x4_t equal(uint8x16x4_t v, uint8x16_t c) {
     return {{vceqq_u8(v.val[0], c), vceqq_u8(v.val[1], c),
              vceqq_u8(v.val[2], c), vceqq_u8(v.val[3], c)}};
@@ -73,37 +81,15 @@ struct neon_wide_build : implementation_entry_points<neon_wide_build> {
 // select that puts two bits of each byte of the one vector beside two of
 // the other, that word holds two bits for each of the window's 32 bytes,
 // in their order. Three instructions a class; one bit a byte costs more.
-struct neon_implementation : implementation_entry_points<neon_implementation> {
+struct neon_implementation : neon_common<neon_implementation> {
   template <unsigned window>
   using for_window = std::conditional_t<window == pair_window,
-                                        neon_implementation, neon_wide_build>;
+                                        neon_implementation, neon_wide_window>;
   static constexpr std::size_t bytes_per_load = pair_window;
   static constexpr unsigned bits_per_byte = 2;
   static constexpr std::size_t window_registers = 2;
-  typedef char text_vector __attribute__((vector_size(piece)));
-  static constexpr std::size_t vector_registers = 32;
-  template <typename vector>  // text_vector or tail_vector
-  [[gnu::always_inline]] static void keep_text(vector &v) {
-    asm("" : "+w"(v));
-  }
-  using byte_constant = uint8x16_t;
-  struct range_constant {
-    uint8x16_t low, count;
-  };
-  // Its loop has registers to spare. Without these the compiler makes
-  // ten_digit_limit again for each value, in four instructions, and the
-  // vector constants again for each test case.
-  static constexpr bool keeps_constants = true;
-  static void keep(uint64_t &word) { asm("" : "+r"(word)); }
-  static void keep(uint8x16_t &c) { asm("" : "+w"(c)); }
-  static void keep(range_constant &r) { asm("" : "+w"(r.low), "+w"(r.count)); }
-
   // The even bytes of the window in val[0], the odd ones in val[1].
   static uint8x16x2_t load(const unsigned char *p) { return vld2q_u8(p); }
-  static uint8x16_t splat(unsigned char c) { return vdupq_n_u8(c); }
-  static range_constant range(unsigned char low, unsigned char count) {
-    return {vdupq_n_u8(low), vdupq_n_u8(count)};
-  }
   static uint8x16x2_t equal(uint8x16x2_t v, uint8x16_t c) {
     return {{vceqq_u8(v.val[0], c), vceqq_u8(v.val[1], c)}};
   }
