@@ -26,24 +26,28 @@ void check(bool ok, const char *what) {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+// Whether the main thread of pid sleeps: a read of a file that the loader
+// or a preloaded library makes before main is in the call but runs.
+bool sleeps(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(file, line);
+  // The state follows the name, which is in parentheses and may hold any.
+  const auto end_of_name = line.rfind(')');
+  return end_of_name != std::string::npos && end_of_name + 2 < line.size() &&
+         line[end_of_name + 2] == 'S';
+}
+
 // Waits until the child is blocked reading its standard input, which it
 // is only once it has started (its libraries mapped), then limits its
 // address space to what it has mapped then and more bytes. The program
 // reads its input only as it is fed, so nothing has run past that read.
-void limit_address_space(pid_t pid, std::size_t more, const auto &deadline) {
-  const std::string proc = "/proc/" + std::to_string(pid) + "/";
-  // /proc/PID/syscall: the call the process is blocked in, then its
-  // arguments; read(2) of descriptor 0 here.
-  const std::string reading_input = std::to_string(SYS_read) + " 0x0 ";
-  for (std::string call; !call.starts_with(reading_input);) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      throw std::runtime_error("the child never read its input");
-    }
-    usleep(1000);
-    std::ifstream syscall(proc + "syscall");
-    std::getline(syscall, call);
+void limit_address_space(pid_t pid, std::size_t more, double seconds) {
+  if (!wait_until_blocked_in(pid, {SYS_read}, seconds)) {
+    kill(pid, SIGKILL);
+    throw std::runtime_error("the child never read its input");
   }
+  const std::string proc = "/proc/" + std::to_string(pid) + "/";
   std::ifstream statm(proc + "statm");
   std::size_t pages = 0;
   statm >> pages;
@@ -184,7 +188,8 @@ run_result run_program(const run_options &options) {
       std::chrono::steady_clock::now() +
       std::chrono::duration<double>(options.timeout_seconds * time_factor());
   if (options.address_space_left > 0)
-    limit_address_space(pid, options.address_space_left, deadline);
+    limit_address_space(pid, options.address_space_left,
+                        options.timeout_seconds);
   std::size_t fed = 0;
   std::mt19937_64 chunk_sizes(options.chunk_seed);
   const std::size_t input_size = options.input.size();
@@ -292,11 +297,14 @@ bool wait_until_blocked_in(pid_t pid, const std::vector<long> &calls,
                         std::chrono::duration<double>(seconds * time_factor());
   const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
   while (std::chrono::steady_clock::now() < deadline) {
-    // The number of the call first, or "running", or -1 outside a call.
+    // The number of the call and its arguments, in hexadecimal; or
+    // "running", or -1 outside a call.
     std::ifstream file(path);
     long call = -1;
-    if (file >> call &&
-        std::find(calls.begin(), calls.end(), call) != calls.end())
+    std::string first_argument;
+    if (file >> call >> first_argument &&
+        std::find(calls.begin(), calls.end(), call) != calls.end() &&
+        (call != SYS_read || first_argument == "0x0") && sleeps(pid))
       return true;
     usleep(1000);
   }

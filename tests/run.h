@@ -88,6 +88,6 @@ run_result run_program(const std::string &input);
 // Waits, up to seconds (scaled by time_factor()), until process pid is
 // blocked in one of these system calls (numbers of this machine, as
 // /proc/PID/syscall gives them; under an emulator, the emulator's own
-// calls); false if it never was.
+// calls), a read only on the standard input; false if it never was.
 bool wait_until_blocked_in(pid_t pid, const std::vector<long> &calls,
                            double seconds = 10);
