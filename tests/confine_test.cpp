@@ -49,28 +49,48 @@ std::string confinement_of(pid_t pid) {
   return lines;
 }
 
+// How many seccomp filters process pid is under, or -1 where the kernel
+// does not tell (before Linux 5.9).
+int filters_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Seccomp_filters:"))
+      return std::stoi(line.substr(line.find(':') + 1));
+  return -1;
+}
+
+// A child inherits the tests' own confinement: none, but in a container
+// that filters its processes, where the program's filter is one more.
 TEST_F(confinement, a_run_waits_for_its_input_under_the_filter) {
   const struct {
     std::vector<std::string> args;
-    const char *seen;
+    std::string seen;
+    int filters_added;
   } cases[] = {
       // Seccomp 2 is filter mode.
-      {{}, "NoNewPrivs:\t1\nSeccomp:\t2\n"},
-      {{"--no-confine"}, "NoNewPrivs:\t0\nSeccomp:\t0\n"},
+      {{}, "NoNewPrivs:\t1\nSeccomp:\t2\n", 1},
+      {{"--no-confine"}, confinement_of(getpid()), 0},
   };
+  const int own_filters = filters_of(getpid());
   for (const auto &c : cases) {
     run_options o;
     o.args = c.args;
     o.input = "1 4 9 0";
     std::string seen;
-    o.before_input = [&seen](pid_t pid) {
+    int filters = -1;
+    o.before_input = [&](pid_t pid) {
       EXPECT_TRUE(wait_until_blocked_in(pid, {SYS_read}));
       seen = confinement_of(pid);
+      filters = filters_of(pid);
     };
     const run_result r = run_program(o);
+    const std::string what = testing::PrintToString(c.args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, reference::run(o.input).out);
-    EXPECT_EQ(seen, c.seen) << testing::PrintToString(c.args);
+    EXPECT_EQ(seen, c.seen) << what;
+    if (own_filters >= 0) {
+      EXPECT_EQ(filters - own_filters, c.filters_added) << what;
+    }
   }
 }
 

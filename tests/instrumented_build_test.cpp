@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,16 @@ run_result build_and_run(const std::string &folder, const std::string &compiler,
   return run_program(o);
 }
 
+// The Seccomp line of this process's status, which the probe inherits: an
+// unconfined probe prints it as it is here (a container may filter every
+// process it holds).
+std::string own_seccomp_line() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Seccomp:")) return line + "\n";
+  return "";
+}
+
 void remove_folder(const std::string &folder) {
   for (const std::string &name : files_in(folder)) {
     std::string path = folder;
@@ -96,7 +107,7 @@ TEST(instrumented_builds, run_unconfined_and_write_their_data) {
     const std::string folder = make_folder();
     const run_result r = build_and_run(folder, c.compiler, c.flags);
     EXPECT_EQ(r.signal, 0) << what;
-    EXPECT_EQ(r.out, "Seccomp:\t0\n") << what;
+    EXPECT_EQ(r.out, own_seccomp_line()) << what;
     bool written = false;
     for (const std::string &name : files_in(folder))
       written = written || name.starts_with(c.data) || name.ends_with(c.data);
