@@ -52,15 +52,39 @@ into_closed_pipe() { # SIGPIPE: default or ignore
   return $status
 }
 
-# Until the program (by its name in /proc/PID/stat) is in STATE.
-wait_for_state() { # PID STATE
+# The number of read(2), as /proc/PID/syscall gives it, on each machine
+# that runs these.
+case $(uname -m) in
+  x86_64) read_call=0 ;;
+  aarch64) read_call=63 ;;
+  s390x) read_call=3 ;;
+  *) echo "vm_cases: the number of read(2) on $(uname -m) is not known here" >&2; exit 1 ;;
+esac
+
+# Whether the program (by its name in /proc/PID/stat) is in STATE.
+in_state() { # PID STATE
+  case $(cat "/proc/$1/stat" 2>/dev/null) in *"(program) $2 "*) return 0 ;; esac
+  return 1
+}
+
+# Whether the program sleeps in a read of its standard input: a process
+# may sleep before main (its libraries on a slow file system), unconfined
+# yet, and a read of another file may be caught running.
+reads_its_input() { # PID
+  in_state "$1" S && [ "$(cut -d' ' -f1,2 "/proc/$1/syscall" 2>/dev/null)" = "$read_call 0x0" ]
+}
+
+# Until COMMAND succeeds, which asks of the program what WHAT tells.
+wait_until() { # WHAT COMMAND...
+  what=$1
+  shift
   i=0
   while [ $i -lt $tries ]; do
-    case $(cat "/proc/$1/stat" 2>/dev/null) in *"(program) $2 "*) return 0 ;; esac
+    "$@" && return 0
     sleep 0.1
     i=$((i + 1))
   done
-  echo "vm_cases: the program never reached state $2" >&2
+  echo "vm_cases: the program never $what" >&2
   return 1
 }
 
@@ -73,9 +97,10 @@ stopped_in_mid_read() {
   pid=$!
   exec 5>"$out/fifo"
   printf '2 1 5 ' >&5
-  wait_for_state $pid S && grep '^Seccomp:' "/proc/$pid/status" >"$out/stopped.confinement"
+  wait_until "waited in a read of its input" reads_its_input $pid &&
+    grep '^Seccomp:' "/proc/$pid/status" >"$out/stopped.confinement"
   kill -STOP $pid
-  wait_for_state $pid T
+  wait_until "stopped" in_state $pid T
   kill -CONT $pid
   printf '3 7 0\n' >&5
   exec 5>&-
