@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,12 +147,22 @@ TEST(output_buffer, pair_loops_fill_the_grown_buffer_to_its_limit) {
   reset_run();
 }
 
+// Gives up root for nobody, whose pipes, which the kernel counts against a
+// limit of each user's, are few; else, where nobody is not there (a user
+// namespace that maps root alone), its capabilities.
+bool give_up_root() {
+  if (setgid(65534) == 0 && setuid(65534) == 0) return true;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3]{};
+  return syscall(SYS_capset, &header, none) == 0;
+}
+
 // A pipe size above what a user may ask for (pipe-max-size) is halved
 // until it is allowed, however many halvings that takes: once for twice
 // the limit, where a quarter would be allowed too. Root is not held to the
-// limit, so the child gives up root first.
+// limit (CAP_SYS_RESOURCE), so the child gives up root first.
 [[noreturn]] void grow_pipe_as_a_user(std::size_t limit) {
-  if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+  if (getuid() == 0 && !give_up_root()) _exit(2);
   for (const std::size_t asked : {2 * limit, 4 * limit}) {
     int fds[2];
     if (pipe(fds) != 0 || dup2(fds[1], STDOUT_FILENO) < 0) _exit(3);
