@@ -69,6 +69,9 @@ TEST(arguments, help_version_and_bad_ones) {
   for (const argument_case &c : cases) {
     run_options o;
     o.args = c.args;
+    // Options may follow an operand, as getopt_long has them unless the
+    // environment asks for POSIX's order.
+    o.env = {"POSIXLY_CORRECT"};
     o.input = "1 4 9 0";
     const run_result r = run_program(o);
     const std::string args = testing::PrintToString(c.args);

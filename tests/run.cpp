@@ -18,6 +18,7 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -118,17 +119,18 @@ run_result run_program(const run_options &options) {
   for (auto &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   // The test's environment, with options.env in place of its entries of
-  // the same names.
+  // the same names (a name alone in options.env, none).
   std::vector<std::string> env = options.env;
   std::size_t inherited = 0;
   while (environ[inherited] != nullptr) ++inherited;
   std::vector<char *> envp;
   envp.reserve(env.size() + inherited + 1);
-  for (auto &e : env) envp.push_back(e.data());
+  for (auto &e : env)
+    if (e.find('=') != std::string::npos) envp.push_back(e.data());
   for (char **e = environ; *e != nullptr; ++e) {
-    const std::string name(*e, std::strcspn(*e, "=") + 1);
+    const std::string_view name(*e, std::strcspn(*e, "="));
     if (std::none_of(env.begin(), env.end(), [&](const std::string &set) {
-          return set.starts_with(name);
+          return std::string_view(set).substr(0, set.find('=')) == name;
         }))
       envp.push_back(*e);
   }

@@ -51,7 +51,8 @@ const sample &sample_under_test();
 struct run_options {
   std::vector<std::string> command = command_under_test();
   std::vector<std::string> args;  // after the command
-  std::vector<std::string> env;   // NAME=VALUE, over the test's environment
+  // NAME=VALUE over the test's environment, or NAME alone to leave it out.
+  std::vector<std::string> env;
   std::string input;
   std::string input_forever;  // written again and again after input
   std::size_t chunk = 0;      // when set, each read sees at most this much
