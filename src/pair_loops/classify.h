@@ -230,7 +230,9 @@ template <typename implementation, unsigned layout>
 }
 
 // What every implementation shares: the entry points to the classification, and
-// a line-feed count in line_feeds' counters.
+// a line-feed count in line_feeds' counters. An implementation that classifies
+// a window by other means (NEON's wide window, by table lookups) supplies
+// make_constants, classify and constant_registers of its own.
 template <typename implementation, typename line_feeds = line_feeds_in_16_bytes>
 struct implementation_entry_points {
   // The implementation whose primitives classify a window of that many bytes:
@@ -244,6 +246,10 @@ struct implementation_entry_points {
   template <unsigned layout>
   static classifier_constants<implementation> make_constants() {
     return constants_of<implementation, layout>();
+  }
+  // The vector registers that the constants of the layout take in a loop.
+  static constexpr std::size_t constant_registers(unsigned layout) {
+    return constant_vectors<implementation>(layout);
   }
   template <unsigned layout>
   [[gnu::always_inline]] static byte_classes classify(

@@ -165,7 +165,7 @@ struct block_vectors {
   // one vector to work on it and the tail.
   static constexpr std::size_t others =
       (implementation::keeps_constants
-           ? constant_vectors<implementation>(layout)
+           ? implementation::constant_registers(layout)
            : 0) +
       implementation::window_registers * (window_of(layout) / pair_window) + 2;
   static_assert(implementation::vector_registers > others,
@@ -201,7 +201,7 @@ template <typename implementation, unsigned layout, std::size_t... i>
 // not store it).
 template <typename implementation, unsigned layout>
 struct loop_constants {
-  classifier_constants<implementation> classes;
+  decltype(implementation::template make_constants<layout>()) classes;
   block_vectors<implementation, layout> text;
   uint64_t ten_digit_limit, head;
 };

@@ -10,7 +10,7 @@ namespace program {
 namespace {
 
 // What both of the NEON implementation's sets of primitives share: the
-// text and the constants in vector registers, and the constants made alike.
+// text in vector registers, and ten_digit_limit in a general one.
 template <typename self>
 struct neon_common : implementation_entry_points<self> {
   typedef char text_vector __attribute__((vector_size(piece)));
@@ -19,58 +19,136 @@ struct neon_common : implementation_entry_points<self> {
   [[gnu::always_inline]] static void keep_text(vector &v) {
     asm("" : "+w"(v));
   }
-  using byte_constant = uint8x16_t;
-  struct range_constant {
-    uint8x16_t low, count;
-  };
-  // Its loops have registers to spare. Without these the compiler makes
-  // ten_digit_limit again for each value, in four instructions, and the
-  // vector constants again for each test case.
+  // Its loops have registers to spare. Without this the compiler makes
+  // ten_digit_limit again for each value, in four instructions.
   static constexpr bool keeps_constants = true;
   static void keep(uint64_t &word) { asm("" : "+r"(word)); }
-  static void keep(uint8x16_t &c) { asm("" : "+w"(c)); }
-  static void keep(range_constant &r) { asm("" : "+w"(r.low), "+w"(r.count)); }
-  static uint8x16_t splat(unsigned char c) { return vdupq_n_u8(c); }
-  static range_constant range(unsigned char low, unsigned char count) {
-    return {vdupq_n_u8(low), vdupq_n_u8(count)};
-  }
 };
 
+// The classes of the bytes below 64, as the wide window looks them up for
+// a layout: two classes a table, one in the top bit of an entry and one in
+// bit 3 (a table of one class has it in both). No byte from 64 on is in a
+// class, and a lookup past a table's end gives 0: such a byte is a stop and
+// in no class, as it must be.
+inline constexpr std::size_t class_table_bytes = 64;
+inline constexpr unsigned char high_class = 0x80, low_class = 0x08;
+struct wide_class_tables {
+  unsigned char digits_spaces[class_table_bytes];
+  unsigned char signs_zeros[class_table_bytes];
+};
+constexpr bool classes_fit_the_tables() {
+  for (unsigned c = class_table_bytes; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_digit(byte) || is_whitespace(byte) || byte == minus_sign ||
+        byte == plus_sign)
+      return false;
+  }
+  return true;
+}
+static_assert(classes_fit_the_tables(), "a class has a byte past the tables");
+// An entry of a table of two classes, and of a table of one.
+constexpr unsigned char entry(bool in_high, bool in_low) {
+  return static_cast<unsigned char>((in_high ? high_class : 0) |
+                                    (in_low ? low_class : 0));
+}
+constexpr unsigned char entry(bool in) { return entry(in, in); }
+constexpr wide_class_tables class_tables_of(unsigned layout) {
+  const comparisons uses = comparisons_of(layout);
+  wide_class_tables t{};
+  for (unsigned i = 0; i < class_table_bytes; ++i) {
+    const auto c = static_cast<unsigned char>(i);
+    const bool sign = c == minus_sign || (uses.plus && c == plus_sign);
+    const bool zero = c == first_digit;
+    t.digits_spaces[i] =
+        uses.runs ? entry(is_digit(c), is_whitespace(c)) : entry(is_digit(c));
+    t.signs_zeros[i] = uses.runs && uses.zero ? entry(sign, zero)
+                       : uses.runs            ? entry(sign)
+                                              : entry(uses.zero && zero);
+  }
+  return t;
+}
+
 // The NEON implementation's primitives for a wide window, one bit a byte: its
-// 64 bytes loaded apart into four vectors, byte i in vector i % 4, whose
-// comparisons three shifts and inserts put side by side, four bits of
-// each byte, and a narrowing shift gathers into a word in order.
+// 64 bytes loaded apart into four vectors, byte i in vector i % 4, each
+// looked up in the layout's tables of classes, one lookup a vector for two
+// classes (comparisons took the loop of every bit some 30 instructions a
+// window more). Three shifts and accumulates put the four vectors' entries
+// side by side, a class in each half of a byte, and a narrowing shift
+// gathers each class into a word in order.
 struct neon_wide_window : neon_common<neon_wide_window> {
-  static constexpr std::size_t bytes_per_load = wide_window;
   static constexpr unsigned bits_per_byte = 1;
   static constexpr std::size_t window_registers = 2;  // a pair window's
-  static uint8x16x4_t load(const unsigned char *p) { return vld4q_u8(p); }
-  static uint8x16x4_t equal(uint8x16x4_t v, uint8x16_t c) {
-    return {{vceqq_u8(v.val[0], c), vceqq_u8(v.val[1], c),
-             vceqq_u8(v.val[2], c), vceqq_u8(v.val[3], c)}};
+  // The tail in two vectors, with the next block's head: a store fewer for
+  // each pair. The pair window's loop keeps a tail of one vector: it takes
+  // cases of one pair, where the head that each case's first block stores
+  // apart costs more (single 143.0 -> 149.1 instructions a pair).
+  typedef char tail_vector __attribute__((vector_size(wide_piece)));
+  // The tables are loaded for each window, one load each: held across the
+  // loop, they cost more in the moves that put them in four registers in a
+  // row for each lookup.
+  struct constants {};
+  template <unsigned layout>
+  static constants make_constants() {
+    return {};
   }
-  static uint8x16x4_t within(uint8x16x4_t v, const range_constant &r) {
-    return {{vcltq_u8(vsubq_u8(v.val[0], r.low), r.count),
-             vcltq_u8(vsubq_u8(v.val[1], r.low), r.count),
-             vcltq_u8(vsubq_u8(v.val[2], r.low), r.count),
-             vcltq_u8(vsubq_u8(v.val[3], r.low), r.count)}};
+  // The tables' registers while a window is classified.
+  static constexpr std::size_t constant_registers(unsigned layout) {
+    const comparisons uses = comparisons_of(layout);
+    return (uses.runs || uses.zero ? 2 : 1) * class_table_bytes /
+           sizeof(uint8x16_t);
   }
-  static uint8x16x4_t either(uint8x16x4_t a, uint8x16x4_t b) {
-    return {{vorrq_u8(a.val[0], b.val[0]), vorrq_u8(a.val[1], b.val[1]),
-             vorrq_u8(a.val[2], b.val[2]), vorrq_u8(a.val[3], b.val[3])}};
+  // Byte j of the result holds the entries' top bits of window bytes 4j to
+  // 4j + 3 in its bits 4 to 7, in order, and their bits 3 in bits 0 to 3.
+  static uint8x16_t side_by_side(const uint8x16x4_t &table, uint8x16x4_t v) {
+    uint8x16_t t = vqtbl4q_u8(table, v.val[3]);
+    t = vsraq_n_u8(t, vqtbl4q_u8(table, v.val[2]), 1);
+    t = vsraq_n_u8(t, vqtbl4q_u8(table, v.val[1]), 2);
+    return vsraq_n_u8(t, vqtbl4q_u8(table, v.val[0]), 3);
   }
-  // Each byte of a comparison is all ones or none: the inserts leave
-  // bytes 4i to 4i + 3 in bits 4 to 7 of byte i (and again in bits 0 to
-  // 3), and the shift narrows bytes 2j and 2j + 1 into byte j of the word.
-  static uint64_t mask(uint8x16x4_t v) {
-    const uint8x16_t low = vsriq_n_u8(v.val[1], v.val[0], 1);
-    const uint8x16_t high = vsriq_n_u8(v.val[3], v.val[2], 1);
-    const uint8x16_t four = vsriq_n_u8(high, low, 2);
-    const uint8x16_t twice = vsriq_n_u8(four, four, 4);
+  // Each 16-bit lane i of both holds the class of window bytes 8i to 8i + 3
+  // in its bits 4 to 7 and of 8i + 4 to 8i + 7 in bits 8 to 11, which the
+  // shift narrows into byte i of the word.
+  static uint64_t word_of(uint8x16_t both) {
     uint64_t bits = vget_lane_u64(
-        vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(twice), 4)), 0);
+        vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(both), 4)), 0);
     asm("" : "+r"(bits));  // moved out once, not again for every use
     return bits;
+  }
+  // The class in the top bits of t's halves, or in their bottom bits, put
+  // in both halves first.
+  static uint64_t high_word(uint8x16_t t) {
+    return word_of(vsriq_n_u8(t, t, 4));
+  }
+  static uint64_t low_word(uint8x16_t t) {
+    return word_of(vsliq_n_u8(t, t, 4));
+  }
+  template <unsigned layout>
+  [[gnu::always_inline]] static byte_classes classify(const unsigned char *p,
+                                                      const constants &) {
+    constexpr comparisons uses = comparisons_of(layout);
+    static constexpr wide_class_tables tables = class_tables_of(layout);
+    const uint8x16x4_t v = vld4q_u8(p);
+    const uint8x16_t first = side_by_side(vld1q_u8_x4(tables.digits_spaces), v);
+    byte_classes classes{};
+    if constexpr (uses.runs) {
+      classes.stops = ~high_word(first);
+      classes.spaces = low_word(first);
+    } else {
+      classes.stops = ~word_of(first);
+    }
+    if constexpr (uses.runs || uses.zero) {
+      const uint8x16_t second =
+          side_by_side(vld1q_u8_x4(tables.signs_zeros), v);
+      if constexpr (uses.runs && uses.zero) {
+        classes.signs = high_word(second);
+        classes.zero = low_word(second);
+      } else if constexpr (uses.runs) {
+        classes.signs = word_of(second);
+      } else {
+        classes.zero = word_of(second);
+      }
+    }
+    return classes;
   }
 };
 
@@ -88,6 +166,19 @@ struct neon_implementation : neon_common<neon_implementation> {
   static constexpr std::size_t bytes_per_load = pair_window;
   static constexpr unsigned bits_per_byte = 2;
   static constexpr std::size_t window_registers = 2;
+  using byte_constant = uint8x16_t;
+  struct range_constant {
+    uint8x16_t low, count;
+  };
+  // Without these the compiler makes the vector constants again for each
+  // test case.
+  using neon_common<neon_implementation>::keep;
+  static void keep(uint8x16_t &c) { asm("" : "+w"(c)); }
+  static void keep(range_constant &r) { asm("" : "+w"(r.low), "+w"(r.count)); }
+  static uint8x16_t splat(unsigned char c) { return vdupq_n_u8(c); }
+  static range_constant range(unsigned char low, unsigned char count) {
+    return {vdupq_n_u8(low), vdupq_n_u8(count)};
+  }
   // The even bytes of the window in val[0], the odd ones in val[1].
   static uint8x16x2_t load(const unsigned char *p) { return vld2q_u8(p); }
   static uint8x16x2_t equal(uint8x16x2_t v, uint8x16_t c) {
