@@ -279,7 +279,7 @@ TEST(count_line_feeds, count_as_a_byte_at_a_time_does) {
   // Around one load of each width and around 255 loads of it, the most
   // that a counter sums before it may wrap, and far past them.
   std::vector<std::size_t> lengths{0, size - 40};
-  for (const std::size_t lanes : {8, 16, 32})
+  for (const std::size_t lanes : {8, 16, 32, 64})
     for (const std::size_t loads : {1, 255, 256})
       lengths.insert(lengths.end(),
                      {loads * lanes - 1, loads * lanes, loads * lanes + 1});

@@ -65,8 +65,8 @@ struct line_feeds_in_words {
     return (pairs * 0x0001000100010001u) >> 48;
   }
 };
-// The counters of every implementation but AVX2's and, where the machine has no
-// vectors, the word implementation's.
+// The counters of every implementation but AVX2's, NEON's and, where the
+// machine has no vectors, the word implementation's.
 typedef line_feeds_in_vectors<bytes16> line_feeds_in_16_bytes;
 
 // The line feeds in [p, end), a load of lanes bytes at a time: each load

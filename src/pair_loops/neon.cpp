@@ -9,10 +9,32 @@
 namespace program {
 namespace {
 
+// Byte-wide counters of line feeds in four vectors, a load of 64 bytes at a
+// time, as line_feeds_in_vectors counts them (GCC lowers a vector of 64
+// bytes a byte at a time).
+struct line_feeds_in_64_bytes {
+  struct counters {
+    uint8x16x4_t in;
+  };
+  [[gnu::always_inline]] static void add(counters &sum,
+                                         const unsigned char *p) {
+    const uint8x16x4_t bytes = vld1q_u8_x4(p);
+    const uint8x16_t line_feed = vdupq_n_u8('\n');
+    for (int i = 0; i < 4; ++i)  // a match is all ones: minus one adds one
+      sum.in.val[i] =
+          vsubq_u8(sum.in.val[i], vceqq_u8(bytes.val[i], line_feed));
+  }
+  static uint64_t total(const counters &sum) {
+    uint64_t count = 0;
+    for (int i = 0; i < 4; ++i) count += vaddlvq_u8(sum.in.val[i]);
+    return count;
+  }
+};
+
 // What both of the NEON implementation's sets of primitives share: the
 // text in vector registers, and ten_digit_limit in a general one.
 template <typename self>
-struct neon_common : implementation_entry_points<self> {
+struct neon_common : implementation_entry_points<self, line_feeds_in_64_bytes> {
   typedef char text_vector __attribute__((vector_size(piece)));
   static constexpr std::size_t vector_registers = 32;
   template <typename vector>  // text_vector or tail_vector
@@ -81,7 +103,7 @@ struct neon_wide_window : neon_common<neon_wide_window> {
   // The tail in two vectors, with the next block's head: a store fewer for
   // each pair. The pair window's loop keeps a tail of one vector: it takes
   // cases of one pair, where the head that each case's first block stores
-  // apart costs more (single 143.0 -> 149.1 instructions a pair).
+  // apart costs more (single: 6 instructions a pair more).
   typedef char tail_vector __attribute__((vector_size(wide_piece)));
   // The tables are loaded for each window, one load each: held across the
   // loop, they cost more in the moves that put them in four registers in a
