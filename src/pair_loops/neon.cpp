@@ -47,14 +47,13 @@ struct neon_common : implementation_entry_points<self, line_feeds_in_64_bytes> {
   static void keep(uint64_t &word) { asm("" : "+r"(word)); }
 };
 
-// The classes of the bytes below 64, as the wide window looks them up for
-// a layout: two classes a table, one in the top bit of an entry and one in
-// bit 3 (a table of one class has it in both). No byte from 64 on is in a
-// class, and a lookup past a table's end gives 0: such a byte is a stop and
-// in no class, as it must be.
+// The classes of the bytes below 64, as a window's vectors look them up for
+// a layout: two classes a table, one in the top bits of an entry and one in
+// the bottom half's (a table of one class has it in both). No byte from 64
+// on is in a class, and a lookup past a table's end gives 0: such a byte is
+// a stop and in no class, as it must be.
 inline constexpr std::size_t class_table_bytes = 64;
-inline constexpr unsigned char high_class = 0x80, low_class = 0x08;
-struct wide_class_tables {
+struct class_tables {
   unsigned char digits_spaces[class_table_bytes];
   unsigned char signs_zeros[class_table_bytes];
 };
@@ -68,26 +67,78 @@ constexpr bool classes_fit_the_tables() {
   return true;
 }
 static_assert(classes_fit_the_tables(), "a class has a byte past the tables");
-// An entry of a table of two classes, and of a table of one.
-constexpr unsigned char entry(bool in_high, bool in_low) {
-  return static_cast<unsigned char>((in_high ? high_class : 0) |
-                                    (in_low ? low_class : 0));
-}
-constexpr unsigned char entry(bool in) { return entry(in, in); }
-constexpr wide_class_tables class_tables_of(unsigned layout) {
+// The bits of a class in an entry, in the top half and in the bottom one.
+struct class_bits {
+  unsigned char high, low;
+};
+template <class_bits bits>
+constexpr class_tables class_tables_of(unsigned layout) {
+  // An entry of a table of two classes, and of a table of one.
+  const auto entry = [](bool in_high, bool in_low) {
+    return static_cast<unsigned char>((in_high ? bits.high : 0) |
+                                      (in_low ? bits.low : 0));
+  };
   const comparisons uses = comparisons_of(layout);
-  wide_class_tables t{};
+  class_tables t{};
   for (unsigned i = 0; i < class_table_bytes; ++i) {
     const auto c = static_cast<unsigned char>(i);
     const bool sign = c == minus_sign || (uses.plus && c == plus_sign);
-    const bool zero = c == first_digit;
-    t.digits_spaces[i] =
-        uses.runs ? entry(is_digit(c), is_whitespace(c)) : entry(is_digit(c));
+    const bool zero = uses.zero && c == first_digit;
+    t.digits_spaces[i] = uses.runs ? entry(is_digit(c), is_whitespace(c))
+                                   : entry(is_digit(c), is_digit(c));
     t.signs_zeros[i] = uses.runs && uses.zero ? entry(sign, zero)
-                       : uses.runs            ? entry(sign)
-                                              : entry(uses.zero && zero);
+                       : uses.runs            ? entry(sign, sign)
+                                              : entry(zero, zero);
   }
   return t;
+}
+// The tables' registers while a window is classified.
+constexpr std::size_t table_registers(unsigned layout) {
+  const comparisons uses = comparisons_of(layout);
+  return (uses.runs || uses.zero ? 2 : 1) * class_table_bytes /
+         sizeof(uint8x16_t);
+}
+
+// Each 16-bit lane i of both holds bits 4 to 7 of byte 2i of the words's
+// next eight bits and bits 0 to 3 of byte 2i + 1, which the shift narrows
+// into byte i of the word.
+inline uint64_t word_of(uint8x16_t both) {
+  uint64_t bits = vget_lane_u64(
+      vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(both), 4)), 0);
+  asm("" : "+r"(bits));  // moved out once, not again for every use
+  return bits;
+}
+// The class in the top halves of t's bytes, or in their bottom halves, put
+// in both halves first.
+inline uint64_t high_word(uint8x16_t t) { return word_of(vsriq_n_u8(t, t, 4)); }
+inline uint64_t low_word(uint8x16_t t) { return word_of(vsliq_n_u8(t, t, 4)); }
+
+// The classes of a window whose vectors' entries of a table side_by_side
+// puts in the halves of a vector's bytes, in order.
+template <unsigned layout, const class_tables &tables, typename lookup>
+[[gnu::always_inline]] inline byte_classes classes_looked_up(
+    lookup side_by_side) {
+  constexpr comparisons uses = comparisons_of(layout);
+  const uint8x16_t first = side_by_side(vld1q_u8_x4(tables.digits_spaces));
+  byte_classes classes{};
+  if constexpr (uses.runs) {
+    classes.stops = ~high_word(first);
+    classes.spaces = low_word(first);
+  } else {
+    classes.stops = ~word_of(first);
+  }
+  if constexpr (uses.runs || uses.zero) {
+    const uint8x16_t second = side_by_side(vld1q_u8_x4(tables.signs_zeros));
+    if constexpr (uses.runs && uses.zero) {
+      classes.signs = high_word(second);
+      classes.zero = low_word(second);
+    } else if constexpr (uses.runs) {
+      classes.signs = word_of(second);
+    } else {
+      classes.zero = word_of(second);
+    }
+  }
+  return classes;
 }
 
 // The NEON implementation's primitives for a wide window, one bit a byte: its
@@ -113,64 +164,25 @@ struct neon_wide_window : neon_common<neon_wide_window> {
   static constants make_constants() {
     return {};
   }
-  // The tables' registers while a window is classified.
   static constexpr std::size_t constant_registers(unsigned layout) {
-    const comparisons uses = comparisons_of(layout);
-    return (uses.runs || uses.zero ? 2 : 1) * class_table_bytes /
-           sizeof(uint8x16_t);
+    return table_registers(layout);
   }
+  template <unsigned layout>
+  static constexpr class_tables tables =
+      class_tables_of<class_bits{0x80, 0x08}>(layout);
   // Byte j of the result holds the entries' top bits of window bytes 4j to
   // 4j + 3 in its bits 4 to 7, in order, and their bits 3 in bits 0 to 3.
-  static uint8x16_t side_by_side(const uint8x16x4_t &table, uint8x16x4_t v) {
-    uint8x16_t t = vqtbl4q_u8(table, v.val[3]);
-    t = vsraq_n_u8(t, vqtbl4q_u8(table, v.val[2]), 1);
-    t = vsraq_n_u8(t, vqtbl4q_u8(table, v.val[1]), 2);
-    return vsraq_n_u8(t, vqtbl4q_u8(table, v.val[0]), 3);
-  }
-  // Each 16-bit lane i of both holds the class of window bytes 8i to 8i + 3
-  // in its bits 4 to 7 and of 8i + 4 to 8i + 7 in bits 8 to 11, which the
-  // shift narrows into byte i of the word.
-  static uint64_t word_of(uint8x16_t both) {
-    uint64_t bits = vget_lane_u64(
-        vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(both), 4)), 0);
-    asm("" : "+r"(bits));  // moved out once, not again for every use
-    return bits;
-  }
-  // The class in the top bits of t's halves, or in their bottom bits, put
-  // in both halves first.
-  static uint64_t high_word(uint8x16_t t) {
-    return word_of(vsriq_n_u8(t, t, 4));
-  }
-  static uint64_t low_word(uint8x16_t t) {
-    return word_of(vsliq_n_u8(t, t, 4));
-  }
   template <unsigned layout>
   [[gnu::always_inline]] static byte_classes classify(const unsigned char *p,
                                                       const constants &) {
-    constexpr comparisons uses = comparisons_of(layout);
-    static constexpr wide_class_tables tables = class_tables_of(layout);
     const uint8x16x4_t v = vld4q_u8(p);
-    const uint8x16_t first = side_by_side(vld1q_u8_x4(tables.digits_spaces), v);
-    byte_classes classes{};
-    if constexpr (uses.runs) {
-      classes.stops = ~high_word(first);
-      classes.spaces = low_word(first);
-    } else {
-      classes.stops = ~word_of(first);
-    }
-    if constexpr (uses.runs || uses.zero) {
-      const uint8x16_t second =
-          side_by_side(vld1q_u8_x4(tables.signs_zeros), v);
-      if constexpr (uses.runs && uses.zero) {
-        classes.signs = high_word(second);
-        classes.zero = low_word(second);
-      } else if constexpr (uses.runs) {
-        classes.signs = word_of(second);
-      } else {
-        classes.zero = word_of(second);
-      }
-    }
-    return classes;
+    return classes_looked_up<layout, tables<layout>>(
+        [&](const uint8x16x4_t &table) {
+          uint8x16_t t = vqtbl4q_u8(table, v.val[3]);
+          t = vsraq_n_u8(t, vqtbl4q_u8(table, v.val[2]), 1);
+          t = vsraq_n_u8(t, vqtbl4q_u8(table, v.val[1]), 2);
+          return vsraq_n_u8(t, vqtbl4q_u8(table, v.val[0]), 3);
+        });
   }
 };
 
@@ -200,6 +212,43 @@ struct neon_implementation : neon_common<neon_implementation> {
   static uint8x16_t splat(unsigned char c) { return vdupq_n_u8(c); }
   static range_constant range(unsigned char low, unsigned char count) {
     return {vdupq_n_u8(low), vdupq_n_u8(count)};
+  }
+  // A layout with runs of whitespace looks its classes up in tables, as the
+  // wide window does, two bits a byte: the even bytes' entries shifted
+  // beside the odd ones' put two bits of each of window bytes 2j and 2j + 1
+  // in each half of byte j, in order (crlf 130.2 -> 124.2 instructions a
+  // pair). The other layouts, of few classes, compare.
+  struct looked_up {};
+  template <unsigned layout>
+  static auto make_constants() {
+    if constexpr (comparisons_of(layout).runs)
+      return looked_up{};
+    else
+      return constants_of<neon_implementation, layout>();
+  }
+  static constexpr std::size_t constant_registers(unsigned layout) {
+    return comparisons_of(layout).runs
+               ? table_registers(layout)
+               : constant_vectors<neon_implementation>(layout);
+  }
+  template <unsigned layout>
+  static constexpr class_tables tables =
+      class_tables_of<class_bits{0xc0, 0x0c}>(layout);
+  template <unsigned layout>
+  [[gnu::always_inline]] static byte_classes classify(const unsigned char *p,
+                                                      const looked_up &) {
+    const uint8x16x2_t v = vld2q_u8(p);
+    return classes_looked_up<layout, tables<layout>>(
+        [&](const uint8x16x4_t &table) {
+          return vsraq_n_u8(vqtbl4q_u8(table, v.val[1]),
+                            vqtbl4q_u8(table, v.val[0]), 2);
+        });
+  }
+  template <unsigned layout>
+  [[gnu::always_inline]] static byte_classes classify(
+      const unsigned char *p,
+      const classifier_constants<neon_implementation> &c) {
+    return classes_of<neon_implementation, layout>(p, c);
   }
   // The even bytes of the window in val[0], the odd ones in val[1].
   static uint8x16x2_t load(const unsigned char *p) { return vld2q_u8(p); }
