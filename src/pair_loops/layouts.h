@@ -77,7 +77,7 @@ inline constexpr layout_row layout_list[] = {
     // and NEON's loops of every bit stay: left to the exact path, mixed
     // input took SSE2 199.1 instructions a pair against 285.0 but more
     // time, 187 ms against 173 ms (user 159 ms against 150 ms), and NEON
-    // 189.5 instructions against 150.7.
+    // 189.5 instructions against 152.6.
     {whitespace_runs | plus_signs | leading_zeros, "word"},
     {every_layout_bit & ~wide_pairs, "word"},
     // Columns of more than 16 bytes, and any mix with them. Classifying
