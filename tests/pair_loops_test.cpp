@@ -167,7 +167,10 @@ void check_window(const pair_loop_implementation &implementation,
   ASSERT_EQ(got.stops, stops) << where;
   if ((layout & whitespace_runs) != 0) {
     ASSERT_EQ(got.spaces, spaces) << where;
-    ASSERT_EQ(got.signs, signs) << where;
+    if ((classifiers_of(implementation).wide_signs_by_byte >> layout & 1) ==
+        0) {
+      ASSERT_EQ(got.signs, signs) << where;
+    }
   }
   if ((layout & leading_zeros) != 0) {
     ASSERT_EQ(got.zero, zero) << where;
@@ -477,6 +480,69 @@ TEST(pair_loops, wide_pairs_at_every_edge_of_the_window) {
           EXPECT_EQ(got.consumed, 0U) << what;
         }
       }
+    }
+  }
+}
+
+// Every byte as the first and as the second byte of either token, where a
+// loop reads a sign from its token's first byte or finds it in the classes:
+// a sign that starts a token, and no other byte but digits, is copied; a
+// sign or any other byte after a token's first is left. At the window's
+// start, and with the second token across the wide window's vectors.
+TEST(pair_loops, every_byte_at_the_start_of_either_token) {
+  const auto copies_first = [](unsigned layout, unsigned char c) {
+    return (is_digit(c) && c != first_digit) || c == minus_sign ||
+           is_whitespace(c) ||
+           (c == first_digit && (layout & leading_zeros) != 0) ||
+           (c == plus_sign && (layout & plus_signs) != 0);
+  };
+  const auto copies_second = [](unsigned, unsigned char c) {
+    return is_digit(c) || is_whitespace(c);
+  };
+  for (const pair_loop_implementation &implementation :
+       pair_loop_implementations) {
+    if (!has_flags_of(implementation.processor_flags)) continue;
+    for (const unsigned layout : loop_layouts(implementation)) {
+      if ((layout & whitespace_runs) == 0) continue;
+      for (const std::size_t before : {0u, 28u})
+        for (unsigned c = 0; c < 256; ++c)
+          for (const bool in_second : {false, true})
+            for (const bool at_start : {true, false}) {
+              const auto byte = static_cast<unsigned char>(c);
+              std::string token = "5";
+              token.insert(at_start ? 0 : 1, 1, static_cast<char>(byte));
+              const std::string pair =
+                  in_second ? "6 " + token + "\n" : token + " 6\n";
+              const std::string text = std::string(before, ' ') + pair + "0\n";
+              const bool copied = at_start ? copies_first(layout, byte)
+                                           : copies_second(layout, byte);
+              const std::string what =
+                  std::string(implementation.name) + " layout " +
+                  std::to_string(layout) + " byte " + std::to_string(c) +
+                  (at_start ? " first" : " second") + " in token " +
+                  (in_second ? "2" : "1") + " after " + std::to_string(before);
+              const loop_result got =
+                  run_pair_loop(implementation, layout, text, 1);
+              ASSERT_EQ(got.done, copied ? 1 : 0) << what;
+              if (!copied) {
+                EXPECT_EQ(got.consumed, 0U) << what;
+                continue;
+              }
+              std::istringstream values(text);
+              int32_t input_value = 0, output_value = 0;
+              values >> input_value >> output_value;
+              EXPECT_EQ(got.out, reference::block(input_value, output_value))
+                  << what;
+              // Up to the whitespace byte after the second token.
+              std::size_t end = 0;
+              for (int token = 0; token < 2; ++token) {
+                while (is_whitespace(static_cast<unsigned char>(text[end])))
+                  ++end;
+                while (!is_whitespace(static_cast<unsigned char>(text[end])))
+                  ++end;
+              }
+              EXPECT_EQ(got.consumed, end + 1) << what;
+            }
     }
   }
 }

@@ -112,11 +112,19 @@ template <typename line_feeds>
 //                        the table, made once, and the bytes of v that are
 //                        whitespace;
 // the others take whitespace_table() from implementation_entry_points, which
-// gives no table.
+// gives no table. In the layouts that have every bit of its
+// signs_by_first_byte (none where that is 0), an implementation classifies no
+// signs: their loops read each token's sign from its first byte.
 template <typename implementation>
 constexpr bool looks_up_whitespace =
     !std::is_same_v<decltype(implementation::whitespace_table()),
                     typename implementation::no_table>;
+
+template <typename implementation>
+constexpr bool reads_signs_by_byte(unsigned layout) {
+  constexpr unsigned bits = implementation::signs_by_first_byte;
+  return bits != 0 && (layout & bits) == bits;
+}
 
 template <typename implementation>
 struct classifier_constants {
@@ -148,8 +156,10 @@ constexpr std::size_t constant_vectors(unsigned layout) {
           ? sizeof(decltype(implementation::whitespace_table())) / byte
           : range + 1;
   const comparisons uses = comparisons_of(layout);
-  return range + (uses.runs ? whitespace + 1 + (uses.plus ? 1 : 0) : 0) +
-         (uses.zero ? 1 : 0);
+  const std::size_t signs = reads_signs_by_byte<implementation>(layout) ? 0
+                            : uses.plus                                 ? 2
+                                                                        : 1;
+  return range + (uses.runs ? whitespace + signs : 0) + (uses.zero ? 1 : 0);
 }
 
 template <typename implementation, unsigned layout>
@@ -172,9 +182,11 @@ constants_of() {
       implementation::keep(c.control);
       implementation::keep(c.blank);
     }
-    implementation::keep(c.minus);
+    if constexpr (!reads_signs_by_byte<implementation>(layout))
+      implementation::keep(c.minus);
   }
-  if constexpr (uses.plus) implementation::keep(c.plus);
+  if constexpr (uses.plus && !reads_signs_by_byte<implementation>(layout))
+    implementation::keep(c.plus);
   if constexpr (uses.zero) implementation::keep(c.zero);
   return c;
 }
@@ -200,10 +212,12 @@ template <typename implementation, unsigned layout, std::size_t... vector>
                       implementation::equal(v, c.blank),
                       implementation::within(v, c.control)))
                   << bit;
-      auto sign = implementation::equal(v, c.minus);
-      if constexpr (uses.plus)
-        sign = implementation::either(sign, implementation::equal(v, c.plus));
-      signs |= implementation::mask(sign) << bit;
+      if constexpr (!reads_signs_by_byte<implementation>(layout)) {
+        auto sign = implementation::equal(v, c.minus);
+        if constexpr (uses.plus)
+          sign = implementation::either(sign, implementation::equal(v, c.plus));
+        signs |= implementation::mask(sign) << bit;
+      }
     }
     if constexpr (uses.zero)
       zero |= implementation::mask(implementation::equal(v, c.zero)) << bit;
@@ -241,6 +255,7 @@ struct implementation_entry_points {
   template <unsigned window>
   using for_window = implementation;
   typedef char tail_vector __attribute__((vector_size(piece)));
+  static constexpr unsigned signs_by_first_byte = 0;
   struct no_table {};
   static no_table whitespace_table() { return {}; }
   template <unsigned layout>

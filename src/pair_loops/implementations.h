@@ -34,7 +34,8 @@ struct byte_classes {
   uint64_t stops;   // no digit; every bit past the window is set
   uint64_t spaces;  // runs of whitespace only: whitespace
   uint64_t signs;   // runs of whitespace only: a minus, or a plus where
-                    // the layout has them
+                    // the layout has them; none where the loop reads
+                    // them from the tokens' first bytes
   uint64_t zero;    // leading zeros only: a '0'
 };
 
@@ -60,6 +61,7 @@ struct pair_classifiers {
   // makes them.
   unsigned wide_bits_per_byte;
   byte_classes (*classify_wide[layouts])(const unsigned char *p);
+  uint32_t wide_signs_by_byte;  // bit b set: no signs in layout b's classes
 };
 
 // A row of the table, which CMake makes from

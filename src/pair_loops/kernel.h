@@ -295,8 +295,22 @@ template <typename implementation, unsigned layout>
     second_end = tokens.second_end;
     // What is neither a digit nor whitespace must be a sign that starts a
     // token.
-    const uint64_t leading_signs = classes.signs & (tokens.starts * one_byte);
-    const uint64_t misplaced = classes.stops & ~classes.spaces & ~leading_signs;
+    uint64_t misplaced, leading_signs = 0;
+    if constexpr (reads_signs_by_byte<implementation>(layout)) {
+      // Each token's first byte, checked on its own: a digit or a sign.
+      const unsigned char first_byte = p[first_start];
+      const unsigned char second_byte = p[second_start];
+      if (!starts_value<layout>(first_byte) ||
+          !starts_value<layout>(second_byte))
+        return nullptr;
+      static_assert(minus_sign < first_digit && plus_sign < first_digit);
+      first_sign = first_byte < first_digit;
+      second_sign = second_byte < first_digit;
+      misplaced = classes.stops & ~classes.spaces & ~(tokens.starts * one_byte);
+    } else {
+      leading_signs = classes.signs & (tokens.starts * one_byte);
+      misplaced = classes.stops & ~classes.spaces & ~leading_signs;
+    }
     // Up to the second token's end: one instruction where the processor
     // has BMI2 (the same written in a helper costs SSE2's loop more).
 #if defined(__BMI2__)
@@ -307,10 +321,12 @@ template <typename implementation, unsigned layout>
         0)
       return nullptr;
 #endif
-    first_sign =
-        static_cast<std::size_t>(leading_signs >> (first_start * bits)) & 1;
-    second_sign =
-        static_cast<std::size_t>(leading_signs >> (second_start * bits)) & 1;
+    if constexpr (!reads_signs_by_byte<implementation>(layout)) {
+      first_sign =
+          static_cast<std::size_t>(leading_signs >> (first_start * bits)) & 1;
+      second_sign =
+          static_cast<std::size_t>(leading_signs >> (second_start * bits)) & 1;
+    }
   } else {
     // Each value starts at once, with a digit or a sign, and a sign is no
     // digit: the value ends at the first stop past its first byte. Where
@@ -464,10 +480,15 @@ constexpr unit_table unit_table_of(std::index_sequence<row...>,
                                    std::integer_sequence<unsigned, bits...>) {
 #if defined(PROGRAM_CLASSIFIERS_FOR_TESTS)
   using wide = typename implementation::template for_window<wide_window>;
+  static_assert(
+      !(reads_signs_by_byte<implementation>(bits & ~wide_pairs) || ...),
+      "the classes of a pair window hold its signs");
   return {implementation::bits_per_byte,
           {classes_for_tests<implementation, bits & ~wide_pairs>...},
           wide::bits_per_byte,
-          {classes_for_tests<wide, bits | wide_pairs>...}};
+          {classes_for_tests<wide, bits | wide_pairs>...},
+          (((reads_signs_by_byte<wide>(bits | wide_pairs) ? 1u : 0u) << bits) |
+           ...)};
 #else
   constexpr case_run (*loops[])(case_run) = {
       loop_of_row<implementation, row>()...};
