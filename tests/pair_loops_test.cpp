@@ -165,14 +165,15 @@ void check_window(const pair_loop_implementation &implementation,
   const std::string where = std::string(implementation.name) + " layout " +
                             std::to_string(layout) + what;
   ASSERT_EQ(got.stops, stops) << where;
+  const bool by_byte =
+      (classifiers_of(implementation).wide_tokens_by_byte >> layout & 1) != 0;
   if ((layout & whitespace_runs) != 0) {
     ASSERT_EQ(got.spaces, spaces) << where;
-    if ((classifiers_of(implementation).wide_signs_by_byte >> layout & 1) ==
-        0) {
+    if (!by_byte) {
       ASSERT_EQ(got.signs, signs) << where;
     }
   }
-  if ((layout & leading_zeros) != 0) {
+  if ((layout & leading_zeros) != 0 && !by_byte) {
     ASSERT_EQ(got.zero, zero) << where;
   }
 }
@@ -542,6 +543,54 @@ TEST(pair_loops, every_byte_at_the_start_of_either_token) {
                   ++end;
               }
               EXPECT_EQ(got.consumed, end + 1) << what;
+            }
+    }
+  }
+}
+
+// Runs of leading zeros of every length up to past a word, on either value,
+// signed or not, before a digit, before the end of the token and before
+// a value of ten digits: a loop of leading zeros copies them up to seven
+// zeros at least, in their shortest form, and where it leaves one, the
+// exact path takes it.
+TEST(pair_loops, runs_of_leading_zeros_of_every_length) {
+  for (const pair_loop_implementation &implementation :
+       pair_loop_implementations) {
+    if (!has_flags_of(implementation.processor_flags)) continue;
+    for (const unsigned layout : loop_layouts(implementation)) {
+      if ((layout & leading_zeros) == 0) continue;
+      for (std::size_t zeros = 0; zeros <= 12; ++zeros)
+        for (const std::string sign : {"", "-", "+"})
+          for (const std::string digits : {"5", "", "1234567890"})
+            for (const bool in_second : {false, true}) {
+              if (sign == "+" && (layout & plus_signs) == 0) continue;
+              const std::string token = sign + std::string(zeros, '0') + digits;
+              if (token.empty() || token == "-" || token == "+") continue;
+              const std::string pair =
+                  in_second ? "6 " + token + "\n" : token + " 6\n";
+              const std::string text = pair + "0\n";
+              const std::string what = std::string(implementation.name) +
+                                       " layout " + std::to_string(layout) +
+                                       " '" + pair + "'";
+              const int64_t value = std::stoll(token);
+              const bool signed_zero = value == 0 && !sign.empty();
+              const bool big = value > INT32_MAX || value < INT32_MIN ||
+                               ((layout & range_ends) == 0 &&
+                                (value >= 2147483600 || value <= -2147483600));
+              const loop_result got =
+                  run_pair_loop(implementation, layout, text, 1);
+              if (zeros <= 7 && !signed_zero && !big) {
+                ASSERT_EQ(got.done, 1) << what;
+              }
+              if (got.done == 0) {
+                EXPECT_EQ(got.consumed, 0U) << what;
+                continue;
+              }
+              const auto v = static_cast<int32_t>(value);
+              EXPECT_EQ(got.out, in_second ? reference::block(6, v)
+                                           : reference::block(v, 6))
+                  << what;
+              EXPECT_EQ(got.consumed, pair.size()) << what;
             }
     }
   }

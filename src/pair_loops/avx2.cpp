@@ -29,12 +29,13 @@ struct avx2_implementation
   // The tail in one as well, with the next block's head.
   typedef text_vector tail_vector;
   static constexpr std::size_t vector_registers = 16;
-  // In the loops of wide pairs with plus signs, the two sign constants
-  // would crowd the block text out of the vector registers: reading the
-  // signs from the tokens' first bytes takes mixed input from 146.4
-  // instructions a pair to 134.6, where in the other loops it costs more
-  // than it saves (crlf 92.2 against 108.2, columns24 110.5 against 118.5).
-  static constexpr unsigned signs_by_first_byte = wide_pairs | plus_signs;
+  // In the loops of wide pairs with plus signs (mixed input's), the sign
+  // and zero constants would crowd the block text out of the vector
+  // registers: reading signs and zeros from the tokens' bytes takes mixed
+  // input from 146.4 instructions a pair to 123.4, where in the other loops
+  // it costs more than it saves (crlf 92.2 against 108.2, columns24 110.5
+  // against 118.5, with signs alone).
+  static constexpr unsigned tokens_by_byte = wide_pairs | plus_signs;
 
   static __m256i load(const unsigned char *p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));

@@ -113,16 +113,17 @@ template <typename line_feeds>
 //                        whitespace;
 // the others take whitespace_table() from implementation_entry_points, which
 // gives no table. In the layouts that have every bit of its
-// signs_by_first_byte (none where that is 0), an implementation classifies no
-// signs: their loops read each token's sign from its first byte.
+// tokens_by_byte (none where that is 0), an implementation classifies
+// neither signs nor zeros: their loops read each token's sign from its first
+// byte, and count leading zeros, which few values have, in a word of it.
 template <typename implementation>
 constexpr bool looks_up_whitespace =
     !std::is_same_v<decltype(implementation::whitespace_table()),
                     typename implementation::no_table>;
 
 template <typename implementation>
-constexpr bool reads_signs_by_byte(unsigned layout) {
-  constexpr unsigned bits = implementation::signs_by_first_byte;
+constexpr bool reads_tokens_by_byte(unsigned layout) {
+  constexpr unsigned bits = implementation::tokens_by_byte;
   return bits != 0 && (layout & bits) == bits;
 }
 
@@ -156,10 +157,12 @@ constexpr std::size_t constant_vectors(unsigned layout) {
           ? sizeof(decltype(implementation::whitespace_table())) / byte
           : range + 1;
   const comparisons uses = comparisons_of(layout);
-  const std::size_t signs = reads_signs_by_byte<implementation>(layout) ? 0
-                            : uses.plus                                 ? 2
-                                                                        : 1;
-  return range + (uses.runs ? whitespace + signs : 0) + (uses.zero ? 1 : 0);
+  const std::size_t signs = reads_tokens_by_byte<implementation>(layout) ? 0
+                            : uses.plus                                  ? 2
+                                                                         : 1;
+  const std::size_t zero =
+      uses.zero && !reads_tokens_by_byte<implementation>(layout) ? 1 : 0;
+  return range + (uses.runs ? whitespace + signs : 0) + zero;
 }
 
 template <typename implementation, unsigned layout>
@@ -182,12 +185,13 @@ constants_of() {
       implementation::keep(c.control);
       implementation::keep(c.blank);
     }
-    if constexpr (!reads_signs_by_byte<implementation>(layout))
+    if constexpr (!reads_tokens_by_byte<implementation>(layout))
       implementation::keep(c.minus);
   }
-  if constexpr (uses.plus && !reads_signs_by_byte<implementation>(layout))
+  if constexpr (uses.plus && !reads_tokens_by_byte<implementation>(layout))
     implementation::keep(c.plus);
-  if constexpr (uses.zero) implementation::keep(c.zero);
+  if constexpr (uses.zero && !reads_tokens_by_byte<implementation>(layout))
+    implementation::keep(c.zero);
   return c;
 }
 
@@ -212,14 +216,14 @@ template <typename implementation, unsigned layout, std::size_t... vector>
                       implementation::equal(v, c.blank),
                       implementation::within(v, c.control)))
                   << bit;
-      if constexpr (!reads_signs_by_byte<implementation>(layout)) {
+      if constexpr (!reads_tokens_by_byte<implementation>(layout)) {
         auto sign = implementation::equal(v, c.minus);
         if constexpr (uses.plus)
           sign = implementation::either(sign, implementation::equal(v, c.plus));
         signs |= implementation::mask(sign) << bit;
       }
     }
-    if constexpr (uses.zero)
+    if constexpr (uses.zero && !reads_tokens_by_byte<implementation>(layout))
       zero |= implementation::mask(implementation::equal(v, c.zero)) << bit;
   };
   (classify_vector(vector * lanes), ...);
@@ -255,7 +259,7 @@ struct implementation_entry_points {
   template <unsigned window>
   using for_window = implementation;
   typedef char tail_vector __attribute__((vector_size(piece)));
-  static constexpr unsigned signs_by_first_byte = 0;
+  static constexpr unsigned tokens_by_byte = 0;
   struct no_table {};
   static no_table whitespace_table() { return {}; }
   template <unsigned layout>

@@ -35,8 +35,9 @@ struct byte_classes {
   uint64_t spaces;  // runs of whitespace only: whitespace
   uint64_t signs;   // runs of whitespace only: a minus, or a plus where
                     // the layout has them; none where the loop reads
-                    // them from the tokens' first bytes
-  uint64_t zero;    // leading zeros only: a '0'
+                    // them from the tokens' bytes
+  uint64_t zero;    // leading zeros only: a '0'; none where the loop
+                    // counts them in the tokens' bytes
 };
 
 // What an implementation's unit compiles: for each set of layout bits the pair
@@ -61,7 +62,9 @@ struct pair_classifiers {
   // makes them.
   unsigned wide_bits_per_byte;
   byte_classes (*classify_wide[layouts])(const unsigned char *p);
-  uint32_t wide_signs_by_byte;  // bit b set: no signs in layout b's classes
+  // Bit b set: layout b's loop reads signs and leading zeros from the
+  // tokens' bytes, and its classes hold neither.
+  uint32_t wide_tokens_by_byte;
 };
 
 // A row of the table, which CMake makes from

@@ -62,6 +62,21 @@ inline bool starts_value(unsigned char c) {
          0;
 }
 
+// What a token's first byte tells a loop that reads it (reads_tokens_by_byte):
+// whether it is a sign, a minus, or starts no value in the layout.
+struct token_start_table {
+  static constexpr unsigned char sign = 1, no_value = 2, minus_shift = 2;
+  unsigned char of[256];
+  constexpr explicit token_start_table(bool plus) : of{} {
+    for (unsigned c = 0; c < 256; ++c)
+      of[c] = is_digit(static_cast<unsigned char>(c)) ? 0 : no_value;
+    of[minus_sign] = sign | 1u << minus_shift;
+    if (plus) of[plus_sign] = sign;
+  }
+};
+template <unsigned layout>
+constexpr token_start_table token_starts{(layout & plus_signs) != 0};
+
 // One value of a pair, found in the classes of the window.
 struct value_span {
   std::size_t start;   // of the shortest form, a minus in place included
@@ -76,12 +91,14 @@ struct value_span {
 // ten digits must be clearly in range (others are read exactly); limit is
 // ten_digit_limit. The sign is random in much real input, so it costs no
 // branch.
-template <unsigned layout, unsigned bits_per_byte>
+template <unsigned layout, unsigned bits_per_byte, bool by_byte>
 inline bool find_value(const unsigned char *p, const byte_classes &classes,
                        std::size_t start, std::size_t end, std::size_t has_sign,
-                       uint64_t limit, value_span &span) {
+                       std::size_t minus, uint64_t limit, value_span &span) {
   std::size_t negative = has_sign;
-  if constexpr ((layout & plus_signs) != 0)
+  if constexpr (by_byte)
+    negative = minus;
+  else if constexpr ((layout & plus_signs) != 0)
     negative &= static_cast<std::size_t>(p[start] == minus_sign);
   const std::size_t digit_start = start + has_sign;
   const std::size_t digits = end - digit_start;  // wraps when there are none
@@ -90,11 +107,22 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
     // The first digit that is not 0, or end (no '0') when all are. Then a
     // value of zeros alone keeps its last, unless it has a sign: a signed
     // zero, like a sign alone, is left with no digits and read exactly.
-    const std::size_t nonzero =
-        digit_start +
-        lowest_bit(~classes.zero >> (digit_start * bits_per_byte)) /
-            bits_per_byte;
-    first = std::min(nonzero, end - 1 + has_sign);
+    if constexpr (by_byte) {
+      // Few values start with a zero: their zeros are counted in a word,
+      // and a value with more than a word of them is read exactly.
+      if (p[digit_start] == first_digit) [[unlikely]] {
+        const uint64_t others = load8(p + digit_start) ^ bytes_of(first_digit);
+        if (others == 0) return false;
+        first =
+            std::min(digit_start + lowest_bit(others) / 8, end - 1 + has_sign);
+      }
+    } else {
+      const std::size_t nonzero =
+          digit_start +
+          lowest_bit(~classes.zero >> (digit_start * bits_per_byte)) /
+              bits_per_byte;
+      first = std::min(nonzero, end - 1 + has_sign);
+    }
     span.minus = negative;
     span.start = first;
   } else {
@@ -268,6 +296,7 @@ template <typename implementation, unsigned layout>
   constexpr uint64_t one_byte = (uint64_t{1} << bits) - 1;  // its bits
   std::size_t first_start = 0, first_sign, first_end;
   std::size_t second_start, second_sign, second_end;
+  std::size_t first_minus = 0, second_minus = 0;  // where read by byte
   static_assert((layout & wide_pairs) == 0 || (layout & whitespace_runs) != 0,
                 "a pair is wider than the window by its runs of whitespace");
   if constexpr ((layout & whitespace_runs) != 0) {
@@ -296,16 +325,17 @@ template <typename implementation, unsigned layout>
     // What is neither a digit nor whitespace must be a sign that starts a
     // token.
     uint64_t misplaced, leading_signs = 0;
-    if constexpr (reads_signs_by_byte<implementation>(layout)) {
-      // Each token's first byte, checked on its own: a digit or a sign.
-      const unsigned char first_byte = p[first_start];
-      const unsigned char second_byte = p[second_start];
-      if (!starts_value<layout>(first_byte) ||
-          !starts_value<layout>(second_byte))
+    if constexpr (reads_tokens_by_byte<implementation>(layout)) {
+      // Each token's first byte, looked up on its own: a digit or a sign.
+      constexpr const token_start_table &starts = token_starts<layout>;
+      const unsigned first_byte = starts.of[p[first_start]];
+      const unsigned second_byte = starts.of[p[second_start]];
+      if (((first_byte | second_byte) & token_start_table::no_value) != 0)
         return nullptr;
-      static_assert(minus_sign < first_digit && plus_sign < first_digit);
-      first_sign = first_byte < first_digit;
-      second_sign = second_byte < first_digit;
+      first_sign = first_byte & token_start_table::sign;
+      second_sign = second_byte & token_start_table::sign;
+      first_minus = first_byte >> token_start_table::minus_shift;
+      second_minus = second_byte >> token_start_table::minus_shift;
       misplaced = classes.stops & ~classes.spaces & ~(tokens.starts * one_byte);
     } else {
       leading_signs = classes.signs & (tokens.starts * one_byte);
@@ -321,7 +351,7 @@ template <typename implementation, unsigned layout>
         0)
       return nullptr;
 #endif
-    if constexpr (!reads_signs_by_byte<implementation>(layout)) {
+    if constexpr (!reads_tokens_by_byte<implementation>(layout)) {
       first_sign =
           static_cast<std::size_t>(leading_signs >> (first_start * bits)) & 1;
       second_sign =
@@ -355,10 +385,13 @@ template <typename implementation, unsigned layout>
       return nullptr;
   }
   value_span first, second;
-  if (!find_value<layout, bits>(p, classes, first_start, first_end, first_sign,
-                                constants.ten_digit_limit, first) ||
-      !find_value<layout, bits>(p, classes, second_start, second_end,
-                                second_sign, constants.ten_digit_limit, second))
+  constexpr bool by_byte = reads_tokens_by_byte<implementation>(layout);
+  if (!find_value<layout, bits, by_byte>(p, classes, first_start, first_end,
+                                         first_sign, first_minus,
+                                         constants.ten_digit_limit, first) ||
+      !find_value<layout, bits, by_byte>(p, classes, second_start, second_end,
+                                         second_sign, second_minus,
+                                         constants.ten_digit_limit, second))
     return nullptr;
   if constexpr (!stores_head_with_tail<implementation>)
     store8(out, constants.head);
@@ -481,13 +514,13 @@ constexpr unit_table unit_table_of(std::index_sequence<row...>,
 #if defined(PROGRAM_CLASSIFIERS_FOR_TESTS)
   using wide = typename implementation::template for_window<wide_window>;
   static_assert(
-      !(reads_signs_by_byte<implementation>(bits & ~wide_pairs) || ...),
+      !(reads_tokens_by_byte<implementation>(bits & ~wide_pairs) || ...),
       "the classes of a pair window hold its signs");
   return {implementation::bits_per_byte,
           {classes_for_tests<implementation, bits & ~wide_pairs>...},
           wide::bits_per_byte,
           {classes_for_tests<wide, bits | wide_pairs>...},
-          (((reads_signs_by_byte<wide>(bits | wide_pairs) ? 1u : 0u) << bits) |
+          (((reads_tokens_by_byte<wide>(bits | wide_pairs) ? 1u : 0u) << bits) |
            ...)};
 #else
   constexpr case_run (*loops[])(case_run) = {
