@@ -37,6 +37,15 @@ struct avx2_implementation
   // against 118.5, with signs alone).
   static constexpr unsigned tokens_by_byte = wide_pairs | plus_signs;
 
+  // n - 1 where a < b, else n: a loop that reads tokens by byte takes it
+  // so, with no branch.
+  static std::size_t less_one_if_below(std::size_t n, uint64_t a, uint64_t b) {
+    asm("cmp %[b], %[a]\n\tsbb $0, %[n]"
+        : [n] "+r"(n)
+        : [a] "r"(a), [b] "r"(b)
+        : "cc");
+    return n;
+  }
   static __m256i load(const unsigned char *p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
   }

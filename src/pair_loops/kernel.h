@@ -91,10 +91,12 @@ struct value_span {
 // ten digits must be clearly in range (others are read exactly); limit is
 // ten_digit_limit. The sign is random in much real input, so it costs no
 // branch.
-template <unsigned layout, unsigned bits_per_byte, bool by_byte>
+template <typename implementation, unsigned layout>
 inline bool find_value(const unsigned char *p, const byte_classes &classes,
                        std::size_t start, std::size_t end, std::size_t has_sign,
                        std::size_t minus, uint64_t limit, value_span &span) {
+  constexpr unsigned bits_per_byte = implementation::bits_per_byte;
+  constexpr bool by_byte = reads_tokens_by_byte<implementation>(layout);
   std::size_t negative = has_sign;
   if constexpr (by_byte)
     negative = minus;
@@ -136,7 +138,13 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
   // from one to ten may be copied. Where the layout has values from
   // 2147483600 on, their last two digits are checked too.
   const uint64_t first_eight = first_byte_highest(p + first);
-  const std::size_t beyond = end - first - (first_eight < limit ? 1 : 0) + 1;
+  std::size_t beyond = end - first + 1;
+  if constexpr (by_byte)
+    // Where the layout has the range's ends, the compiler branches on the
+    // comparison otherwise, at random in most input.
+    beyond = implementation::less_one_if_below(beyond, first_eight, limit);
+  else
+    beyond -= first_eight < limit ? 1 : 0;
   if (beyond - 1 >= 10) {
     if ((layout & range_ends) == 0 || end - first != 10 || first_eight != limit)
       return false;
@@ -385,13 +393,12 @@ template <typename implementation, unsigned layout>
       return nullptr;
   }
   value_span first, second;
-  constexpr bool by_byte = reads_tokens_by_byte<implementation>(layout);
-  if (!find_value<layout, bits, by_byte>(p, classes, first_start, first_end,
-                                         first_sign, first_minus,
-                                         constants.ten_digit_limit, first) ||
-      !find_value<layout, bits, by_byte>(p, classes, second_start, second_end,
-                                         second_sign, second_minus,
-                                         constants.ten_digit_limit, second))
+  if (!find_value<implementation, layout>(p, classes, first_start, first_end,
+                                          first_sign, first_minus,
+                                          constants.ten_digit_limit, first) ||
+      !find_value<implementation, layout>(p, classes, second_start, second_end,
+                                          second_sign, second_minus,
+                                          constants.ten_digit_limit, second))
     return nullptr;
   if constexpr (!stores_head_with_tail<implementation>)
     store8(out, constants.head);
