@@ -138,14 +138,14 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
   // from one to ten may be copied. Where the layout has values from
   // 2147483600 on, their last two digits are checked too.
   const uint64_t first_eight = first_byte_highest(p + first);
-  std::size_t beyond = end - first + 1;
+  std::size_t beyond;  // less one
   if constexpr (by_byte)
     // Where the layout has the range's ends, the compiler branches on the
     // comparison otherwise, at random in most input.
-    beyond = implementation::less_one_if_below(beyond, first_eight, limit);
+    beyond = implementation::less_one_if_below(end - first, first_eight, limit);
   else
-    beyond -= first_eight < limit ? 1 : 0;
-  if (beyond - 1 >= 10) {
+    beyond = end - first - (first_eight < limit ? 1 : 0);
+  if (beyond >= 10) {
     if ((layout & range_ends) == 0 || end - first != 10 || first_eight != limit)
       return false;
     const unsigned last_two =
@@ -336,8 +336,8 @@ template <typename implementation, unsigned layout>
     if constexpr (reads_tokens_by_byte<implementation>(layout)) {
       // Each token's first byte, looked up on its own: a digit or a sign.
       constexpr const token_start_table &starts = token_starts<layout>;
-      const unsigned first_byte = starts.of[p[first_start]];
-      const unsigned second_byte = starts.of[p[second_start]];
+      const std::size_t first_byte = starts.of[p[first_start]];
+      const std::size_t second_byte = starts.of[p[second_start]];
       if (((first_byte | second_byte) & token_start_table::no_value) != 0)
         return nullptr;
       first_sign = first_byte & token_start_table::sign;
