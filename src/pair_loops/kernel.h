@@ -113,6 +113,8 @@ inline bool find_value(const unsigned char *p, const byte_classes &classes,
       // Few values start with a zero: their zeros are counted in a word,
       // and a value with more than a word of them is read exactly.
       if (p[digit_start] == first_digit) [[unlikely]] {
+        // Loaded here alone: above the branch, the load costs every value.
+        asm("" ::: "memory");
         const uint64_t others = load8(p + digit_start) ^ bytes_of(first_digit);
         if (others == 0) return false;
         first =
