@@ -263,7 +263,9 @@ TEST(count_line_feeds, count_as_a_byte_at_a_time_does) {
   std::vector<counter> counters = {
       {"words", count_line_feeds_by<line_feeds_in_words>},
       {"16-byte vectors", count_line_feeds_by<line_feeds_in_vectors<bytes16>>},
-      {"32-byte vectors", count_line_feeds_by<line_feeds_in_vectors<bytes32>>}};
+      {"32-byte vectors", count_line_feeds_by<line_feeds_in_vectors<bytes32>>},
+      {"four 32-byte vectors",
+       count_line_feeds_by<line_feeds_in_vector_groups<bytes32, 4>>}};
   for (const pair_loop_implementation &implementation :
        pair_loop_implementations)
     if (has_flags_of(implementation.processor_flags))
@@ -272,7 +274,8 @@ TEST(count_line_feeds, count_as_a_byte_at_a_time_does) {
   // Line feeds alone, which wrap a counter that is summed too late; random
   // bytes, a quarter of them line feeds; and line feeds beside bytes that
   // differ from one in a bit, which a carry across bytes would miscount.
-  constexpr std::size_t size = 20000;
+  constexpr std::size_t widest_load = 128, size = 40000;
+  static_assert(size - 40 > 256 * widest_load + 1 + 33);
   std::mt19937_64 rng(5);
   std::vector<unsigned char> feeds(size, '\n'), random(size), near(size);
   for (unsigned char &c : random)
@@ -283,7 +286,9 @@ TEST(count_line_feeds, count_as_a_byte_at_a_time_does) {
   // Around one load of each width and around 255 loads of it, the most
   // that a counter sums before it may wrap, and far past them.
   std::vector<std::size_t> lengths{0, size - 40};
-  for (const std::size_t lanes : {8, 16, 32, 64})
+  for (const std::size_t lanes :
+       {std::size_t{8}, std::size_t{16}, std::size_t{32}, std::size_t{64},
+        widest_load})
     for (const std::size_t loads : {1, 255, 256})
       lengths.insert(lengths.end(),
                      {loads * lanes - 1, loads * lanes, loads * lanes + 1});

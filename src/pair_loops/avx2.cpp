@@ -13,7 +13,7 @@ namespace {
 // text stored 32 bytes at a time.
 struct avx2_implementation
     : implementation_entry_points<avx2_implementation,
-                                  line_feeds_in_vectors<bytes32>> {
+                                  line_feeds_in_vector_groups<bytes32, 4>> {
   static constexpr std::size_t bytes_per_load = 32;
   static constexpr unsigned bits_per_byte = 1;
   using byte_constant = __m256i;

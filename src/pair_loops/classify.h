@@ -42,6 +42,25 @@ struct line_feeds_in_vectors {
     return count;
   }
 };
+// Several vectors a load, each with its counters: the loop over them takes
+// fewer steps a byte (AVX2's, whose lines of wide columns are long).
+template <typename vector, std::size_t vectors>
+struct line_feeds_in_vector_groups {
+  typedef line_feeds_in_vectors<vector> each;
+  struct counters {
+    vector each_vector[vectors];
+  };
+  [[gnu::always_inline]] static void add(counters &sum,
+                                         const unsigned char *p) {
+    for (std::size_t i = 0; i < vectors; ++i)
+      each::add(sum.each_vector[i], p + i * sizeof(vector));
+  }
+  static uint64_t total(const counters &sum) {
+    uint64_t count = 0;
+    for (const vector &counted : sum.each_vector) count += each::total(counted);
+    return count;
+  }
+};
 struct line_feeds_in_words {
   typedef uint64_t counters;
   // The constants, made once before the loop and held in registers:
