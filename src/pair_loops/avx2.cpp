@@ -32,7 +32,7 @@ struct avx2_implementation
   // In the loops of wide pairs with plus signs (mixed input's), the sign
   // and zero constants would crowd the block text out of the vector
   // registers: reading signs and zeros from the tokens' bytes takes mixed
-  // input from 146.4 instructions a pair to 123.4, where in the other loops
+  // input from 146.4 instructions a pair to 120.4, where in the other loops
   // it costs more than it saves (crlf 92.2 against 108.2, columns24 110.5
   // against 118.5, with signs alone).
   static constexpr unsigned tokens_by_byte = wide_pairs | plus_signs;
