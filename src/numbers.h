@@ -30,8 +30,19 @@ constexpr unsigned largest_last_two = 47;
 // later bytes. A byte of 10 or more sets the top bit of its sum with 0x76
 // (0x80 - 10), or is itself 0x80 or more; the carry it may pass on reaches
 // only later bytes.
-inline uint64_t digit_stops(uint64_t word) {
-  return ((word + bytes_of(0x80 - digit_values)) | word) & bytes_of(0x80);
+inline uint64_t digit_stops(uint64_t word,
+                            uint64_t past_digits = bytes_of(0x80 -
+                                                            digit_values)) {
+  return ((word + past_digits) | word) & bytes_of(0x80);
+}
+
+// A constant word that a loop uses again and again, in a register: GCC for
+// s390x makes a 64-bit constant afresh from its halves (llihf, oilf) at
+// every use in a loop, two instructions, where it could keep it; an opaque
+// copy of it is made once, before the loop.
+[[gnu::always_inline]] inline uint64_t held_constant(uint64_t word) {
+  asm("" : "+r"(word));
+  return word;
 }
 
 // How many of the eight bytes of word, from the lowest, are digits once
@@ -109,11 +120,59 @@ inline const unsigned char *skip_whitespace(const unsigned char *p) {
   return p;
 }
 
-// What copy_int_quickly may write from where it writes: a sign, then a
-// copy of whole words of the digits.
+// How many of the eight bytes at p are digits, counted from the first,
+// with the first byte highest, as a big-endian machine loads them: or one
+// fewer, where a 9 stands before a byte of 0x80 or more, whose carry makes
+// the 9 a stop too. That byte ends no number, and the byte counted to is
+// then a digit, which ends none either.
+inline int digits_from_highest(const unsigned char *p) {
+  const uint64_t digits =
+      first_byte_highest(p) ^ held_constant(bytes_of(first_digit));
+  return std::countl_zero(digit_stops(
+             digits, held_constant(bytes_of(0x80 - digit_values)))) >>
+         3;  // 8 when there is no stop
+}
+
+// How many of the eight bytes at p are digits, counted from the first, in
+// the order that the machine loads them (or one fewer, as above, on a
+// big-endian machine: then the byte at the count ends no number).
+inline int digits_at(const unsigned char *p) {
+  if constexpr (std::endian::native == std::endian::big)
+    return digits_from_highest(p);
+  else
+    return digits_at_start(load8(p) ^ bytes_of(first_digit));
+}
+
+// Past the leading zeros of the digits at p: their first other digit, or
+// the last zero where only zeros follow. A word at a time, and out of
+// line: the common number has no leading zero, and the loop that reads it
+// keeps the registers that this loop would take.
+[[gnu::noinline]] inline const unsigned char *past_leading_zeros(
+    const unsigned char *p) {
+  uint64_t head = load8(p) ^ bytes_of(first_digit);
+  int count = digits_at_start(head);
+  while ((head & 0xff) == 0 && count > 1) {
+    p += std::min(static_cast<int>(lowest_bit(head) >> 3), count - 1);
+    head = load8(p) ^ bytes_of(first_digit);
+    count = digits_at_start(head);
+  }
+  return p;
+}
+
+// What copy_int_quickly may write from where it writes: a copy of whole
+// words of the token from its minus, or, after leading zeros, a sign and
+// then such a copy of the digits. Either copy holds a sign and the digits.
 constexpr std::size_t copied_digits = 16;
 constexpr std::size_t copied_int_width = 1 + copied_digits;
-static_assert(copied_digits >= int_width - 1);
+static_assert(copied_digits >= int_width);
+
+// copy_int_quickly looks whitespace up only at a byte up to the blank.
+constexpr bool whitespace_above_blank() {
+  for (unsigned c = blank + 1U; c < 256; ++c)
+    if (is_whitespace(static_cast<unsigned char>(c))) return true;
+  return false;
+}
+static_assert(!whitespace_above_blank());
 
 // The quick reader and the formatter in one: at cursor, after any
 // whitespace, a number in the 32-bit range (a sign, then any number of
@@ -124,20 +183,25 @@ static_assert(copied_digits >= int_width - 1);
 // out may be written. False, with nothing consumed or moved, for anything
 // else.
 inline bool copy_int_quickly(const unsigned char *&cursor, char *&out) {
-  const unsigned char *p = skip_whitespace(cursor);
+  const unsigned char *p = cursor;
+  if (*p <= blank) p = skip_whitespace(p);
   const bool negative = *p == minus_sign;
   p += static_cast<std::size_t>(negative || *p == plus_sign);
-  uint64_t head = load8(p) ^ bytes_of(first_digit);
-  int count = digits_at_start(head);
-  // Leading zeros, a word at a time, up to the last digit.
-  while ((head & 0xff) == 0 && count > 1) {
-    p += std::min(static_cast<int>(lowest_bit(head) >> 3), count - 1);
-    head = load8(p) ^ bytes_of(first_digit);
-    count = digits_at_start(head);
+  // What is written is a copy of the token from its minus, where no zero
+  // stands between the minus and the digits that are kept.
+  const unsigned char *from = p - static_cast<std::size_t>(negative);
+  char *to = out;
+  if (*p == first_digit) [[unlikely]] {
+    p = past_leading_zeros(p);
+    // A zero is written without its sign.
+    *to = static_cast<char>(minus_sign);
+    to += static_cast<std::size_t>(negative && *p != first_digit);
+    from = p;
   }
+  int count = digits_at(p);
   if (count == 0) return false;
   if (count == 8) {
-    const int more = digits_at_start(load8(p + 8) ^ bytes_of(first_digit));
+    const int more = digits_at(p + 8);
     if (more > 2) return false;
     count += more;
     if (const uint64_t first_eight = first_byte_highest(p);
@@ -148,11 +212,8 @@ inline bool copy_int_quickly(const unsigned char *&cursor, char *&out) {
       return false;
   }
   if (!is_whitespace(p[count])) return false;
-  // A zero is written without its sign.
-  *out = static_cast<char>(minus_sign);
-  out += static_cast<std::size_t>(negative && (head & 0xff) != 0);
-  std::memcpy(out, p, copied_digits);
-  out += count;
+  std::memcpy(to, from, copied_digits);
+  out = to + (p - from) + count;
   cursor = p + count + 1;
   return true;
 }

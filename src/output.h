@@ -4,6 +4,7 @@
 // copy whole pieces.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -93,7 +94,9 @@ inline void written_up_to(char *pos) { output.pos = pos; }
 template <std::size_t size, std::size_t unit, std::size_t... i>
 inline char *copy_pieces(char *p, const padded_text<size, unit> &text,
                          std::index_sequence<i...>) {
-  if constexpr (size <= 8)
+  if constexpr (moves_text_whole)
+    std::memcpy(p, text.bytes, size);
+  else if constexpr (size <= 8)
     std::memcpy(p, text.bytes, 8);
   else
     (std::memcpy(p + i * piece, text.bytes + i * piece, piece), ...);
@@ -109,17 +112,19 @@ inline char *copy_text(char *p, const padded_text<size, unit> &text) {
 }
 
 // Constant text loaded once into vectors that the loop that writes it
-// again and again holds in registers (keep_text).
+// again and again holds in registers (keep_text); where the machine moves
+// text whole, the text itself, which it copies from memory to memory.
 template <std::size_t size, std::size_t unit>
 struct held_text {
-  static constexpr std::size_t pieces = padded_text<size, unit>::pieces;
-  text_vector vectors[pieces];
-  explicit held_text(const padded_text<size, unit> &text) {
-    load(text, std::make_index_sequence<pieces>{});
+  static constexpr std::size_t pieces =
+      moves_text_whole ? 0 : padded_text<size, unit>::pieces;
+  const padded_text<size, unit> &text;
+  std::array<text_vector, pieces> vectors;
+  explicit held_text(const padded_text<size, unit> &text_) : text(text_) {
+    load(std::make_index_sequence<pieces>{});
   }
   template <std::size_t... i>
-  [[gnu::always_inline]] void load(const padded_text<size, unit> &text,
-                                   std::index_sequence<i...>) {
+  [[gnu::always_inline]] void load(std::index_sequence<i...>) {
     (std::memcpy(&vectors[i], text.bytes + i * piece, piece), ...);
     (keep_text(vectors[i]), ...);
   }
@@ -130,6 +135,7 @@ struct held_text {
 template <std::size_t size, std::size_t unit, std::size_t... i>
 inline char *copy_held_pieces(char *p, const held_text<size, unit> &text,
                               std::index_sequence<i...>) {
+  if constexpr (moves_text_whole) return copy_text(p, text.text);
   (store_piece(p + i * piece, text.vectors[i]), ...);
   return p + size;
 }

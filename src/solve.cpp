@@ -104,8 +104,10 @@ static_assert(block_head.length + block_middle.length + int_width +
 // Reads and writes the pairs of run up to stop, while their blocks fit and
 // copy_int_quickly takes their values: each value read and written at
 // once, in a block that goes out whole or not at all, so that the exact
-// reader may take a pair from its start. The loop makes no call, which
-// would clobber the registers that hold the block text.
+// reader may take a pair from its start. The loop makes no call but for a
+// value with leading zeros (past_leading_zeros, of this unit, whose
+// registers the compiler knows): another would clobber the registers that
+// hold the block text.
 case_run copy_pairs_quickly(case_run run, int32_t stop) {
   // In locals, which stores through a char pointer cannot change.
   const unsigned char *cursor = run.cursor;

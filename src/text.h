@@ -87,6 +87,16 @@ constexpr padded_text<length_of(write), unit> padded_text_of() {
 // The widest vector that a pair loop copies block text in.
 constexpr std::size_t wide_piece = 32;
 
+// Where the machine moves up to 256 bytes from memory to memory in one
+// instruction (s390x's mvc, which GCC emits for a memcpy of a constant
+// size), a text is copied whole, in one move, and held in no register.
+constexpr bool moves_text_whole =
+#if defined(__s390x__)
+    true;
+#else
+    false;
+#endif
+
 // A piece in a vector of the machine's own, where it has them: what the
 // code for any machine of an architecture holds text in.
 typedef char text_vector __attribute__((vector_size(piece)));

@@ -52,6 +52,7 @@ TEST(digit_tricks, over_their_whole_domains) {
       {"eight_digit_value", sweeps::check_eight_digit_value,
        sweeps::eight_digit_units},
       {"eight_digits", sweeps::check_eight_digits, sweeps::eight_digit_units},
+      {"digit_counts", sweeps::check_digit_counts, sweeps::digit_count_units},
   };
   for (const auto &trick : tricks) {
     sweeps::tally t;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -285,6 +286,42 @@ void check_hundred_millions(uint64_t begin, uint64_t end, tally &t) {
       return "hundred_millions of " + std::to_string(magnitude) + " gave " +
              std::to_string(got);
     });
+  }
+}
+
+void check_digit_counts(uint64_t begin, uint64_t end, tally &t) {
+  for (uint64_t unit = begin; unit < end; ++unit) {
+    const auto tail = static_cast<unsigned char>(unit % 2 == 0 ? 0 : 0xff);
+    const auto second = static_cast<unsigned char>(unit / 2 % 256);
+    const auto first = static_cast<unsigned char>(unit / 512 % 256);
+    const auto last_digit = static_cast<unsigned>(unit / 131072 % 10);
+    const auto digits = static_cast<std::size_t>(unit / 1310720);
+    unsigned char bytes[16];
+    std::memset(bytes, tail, sizeof bytes);
+    for (std::size_t i = 0; i < digits; ++i)
+      bytes[i] = static_cast<unsigned char>(
+          program::first_digit + (i + 1 == digits ? last_digit : i % 10));
+    bytes[digits] = first;
+    bytes[digits + 1] = second;
+    int exact = 0;
+    while (exact < 8 && program::is_digit(bytes[exact])) ++exact;
+    // One fewer where a 9 stands before a byte of 0x80 or more: the byte at
+    // the count is then a digit.
+    const auto as_told = [&](int got, bool fewer_allowed) {
+      return got == exact || (fewer_allowed && exact > 0 && got == exact - 1 &&
+                              bytes[exact - 1] == program::first_digit + 9 &&
+                              bytes[exact] >= 0x80);
+    };
+    const int highest = program::digits_from_highest(bytes);
+    const int native = program::digits_at(bytes);
+    t.expect(as_told(highest, true) &&
+                 as_told(native, std::endian::native == std::endian::big),
+             [&] {
+               return "digits_from_highest and digits_at of " +
+                      shown(bytes, 8) + " gave " + std::to_string(highest) +
+                      " and " + std::to_string(native) + ", not " +
+                      std::to_string(exact);
+             });
   }
 }
 
@@ -1079,6 +1116,10 @@ std::vector<part> parts() {
        uint64_t{1} << 20, check_eight_digit_value, nullptr},
       {"eight_digits", "every number below 10^8", eight_digit_units,
        uint64_t{1} << 20, check_eight_digits, nullptr},
+      {"digit_counts",
+       "every count of leading digits with each last digit, then every two "
+       "bytes, then every byte 0 or 0xff",
+       digit_count_units, uint64_t{1} << 20, check_digit_counts, nullptr},
       {"hundred_millions", "every 32-bit magnitude, against division",
        int32_units, uint64_t{1} << 22, check_hundred_millions, nullptr},
       {"format_int", "every int32, against std::to_chars", int32_units,

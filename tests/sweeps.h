@@ -85,6 +85,14 @@ void check_eight_digit_value(uint64_t begin, uint64_t end, tally &t);
 void check_eight_digits(uint64_t begin, uint64_t end, tally &t);
 void check_hundred_millions(uint64_t begin, uint64_t end, tally &t);
 
+// digits_at and digits_from_highest over every word that their tricks can
+// tell apart: each count of leading digits and the digit before the first
+// other byte, each two bytes from that byte on (the only ones whose carry
+// reaches another), and every byte after them 0 or 0xff, so that a carry
+// comes into the second or not.
+constexpr uint64_t digit_count_units = 9 * 10 * 256 * 256 * 2;
+void check_digit_counts(uint64_t begin, uint64_t end, tally &t);
+
 // format_int against std::to_chars.
 void check_format_int(uint64_t begin, uint64_t end, tally &t);
 

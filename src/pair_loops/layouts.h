@@ -84,12 +84,13 @@ inline constexpr layout_row layout_list[] = {
     // twice the bytes costs the word implementation more than its exact path,
     // and so does its loop of runs of whitespace on columns of 16 bytes, which
     // fit from their first token: 652.8 instructions a pair in that loop,
-    // 190.0 left to the exact path (x86-64; 510.6 and 183.9 on AArch64,
-    // 831.8 and 253.2 on s390x), 185 ms against 164 ms (user time 161 ms
-    // against 134 ms). The wider implementations' loops take less time here
-    // than their exact path, though SSE2's runs more instructions (216.8
-    // against 178.1 on columns of 16 bytes, 221.5 against 192.4 on 24):
-    // 89 ms against 142 ms and 80 ms against 162 ms.
+    // 186.0 left to the exact path (x86-64; 510.6 and 168.8 on AArch64,
+    // 831.8 and 230.0 on s390x), 185 ms against 164 ms (user time 161 ms
+    // against 134 ms) when the exact path ran 190.0 here. The wider
+    // implementations' loops take less time here than their exact path, though
+    // SSE2's runs more instructions (216.8 against 178.1 on columns of 16
+    // bytes, 221.5 against 192.4 on 24): 89 ms against 142 ms and 80 ms against
+    // 162 ms.
     {whitespace_runs | wide_pairs, "word"},
     {every_layout_bit, "word"},
 };
