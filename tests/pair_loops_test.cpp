@@ -569,7 +569,8 @@ TEST(pair_loops, runs_of_leading_zeros_of_every_length) {
           for (const std::string digits : {"5", "", "1234567890"})
             for (const bool in_second : {false, true}) {
               if (sign == "+" && (layout & plus_signs) == 0) continue;
-              const std::string token = sign + std::string(zeros, '0') + digits;
+              std::string token = sign;
+              token.append(zeros, '0').append(digits);
               if (token.empty() || token == "-" || token == "+") continue;
               const std::string pair =
                   in_second ? "6 " + token + "\n" : token + " 6\n";

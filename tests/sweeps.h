@@ -90,7 +90,7 @@ void check_hundred_millions(uint64_t begin, uint64_t end, tally &t);
 // other byte, each two bytes from that byte on (the only ones whose carry
 // reaches another), and every byte after them 0 or 0xff, so that a carry
 // comes into the second or not.
-constexpr uint64_t digit_count_units = 9 * 10 * 256 * 256 * 2;
+constexpr uint64_t digit_count_units = uint64_t{9} * 10 * 256 * 256 * 2;
 void check_digit_counts(uint64_t begin, uint64_t end, tally &t);
 
 // format_int against std::to_chars.

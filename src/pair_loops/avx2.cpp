@@ -35,7 +35,7 @@ struct avx2_implementation
   // input from 146.4 instructions a pair to 120.4, where in the other loops
   // it costs more than it saves (crlf 92.2 against 108.2, columns24 110.5
   // against 118.5, with signs alone).
-  static constexpr unsigned tokens_by_byte = wide_pairs | plus_signs;
+  static constexpr unsigned tokens_by_byte() { return wide_pairs | plus_signs; }
 
   // n - 1 where a < b, else n: a loop that reads tokens by byte takes it
   // so, with no branch.

@@ -132,7 +132,7 @@ template <typename line_feeds>
 //                        whitespace;
 // the others take whitespace_table() from implementation_entry_points, which
 // gives no table. In the layouts that have every bit of its
-// tokens_by_byte (none where that is 0), an implementation classifies
+// tokens_by_byte() (none where that is 0), an implementation classifies
 // neither signs nor zeros: their loops read each token's sign from its first
 // byte, and count leading zeros, which few values have, in a word of it.
 template <typename implementation>
@@ -142,7 +142,7 @@ constexpr bool looks_up_whitespace =
 
 template <typename implementation>
 constexpr bool reads_tokens_by_byte(unsigned layout) {
-  constexpr unsigned bits = implementation::tokens_by_byte;
+  constexpr unsigned bits = implementation::tokens_by_byte();
   return bits != 0 && (layout & bits) == bits;
 }
 
@@ -278,7 +278,7 @@ struct implementation_entry_points {
   template <unsigned window>
   using for_window = implementation;
   typedef char tail_vector __attribute__((vector_size(piece)));
-  static constexpr unsigned tokens_by_byte = 0;
+  static constexpr unsigned tokens_by_byte() { return 0; }
   struct no_table {};
   static no_table whitespace_table() { return {}; }
   template <unsigned layout>
