@@ -32,9 +32,9 @@ struct avx2_implementation
   // In the loops of wide pairs with plus signs (mixed input's), the sign
   // and zero constants would crowd the block text out of the vector
   // registers: reading signs and zeros from the tokens' bytes takes mixed
-  // input from 146.4 instructions a pair to 120.4, where in the other loops
-  // it costs more than it saves (crlf 92.2 against 108.2, columns24 110.5
-  // against 118.5, with signs alone).
+  // input from 142.0 instructions a pair to 117.0, where in the other loops
+  // it costs more than it saves (crlf 104.8 against 87.8, columns24 118.7
+  // against 108.7, read so in every loop of runs of whitespace).
   static constexpr unsigned tokens_by_byte() { return wide_pairs | plus_signs; }
 
   // n - 1 where a < b, else n: a loop that reads tokens by byte takes it

@@ -279,8 +279,13 @@ struct pair_tokens {
 template <unsigned bits_per_byte>
 inline pair_tokens tokens_of(uint64_t spaces) {
   const uint64_t tokens = ~spaces;
-  const uint64_t starts = tokens & ~(tokens << 1);
+  uint64_t starts = tokens & ~(tokens << 1);
   const uint64_t ends = spaces & (tokens << 1);
+#if defined(__BMI__)
+  // Hidden, so that the second start is taken with BLSR: the compiler folds
+  // the complement into the subtraction otherwise, for two instructions more.
+  asm("" : "+r"(starts));
+#endif
   const auto byte_of = [](uint64_t bits) {
     return lowest_bit(bits) / bits_per_byte;
   };
