@@ -57,40 +57,44 @@ struct layout_row {
 inline constexpr layout_row layout_list[] = {
     {plain, ""},
     // Line ends of two bytes, columns, runs of blanks. The word
-    // implementation's loops here and in the next three rows run more
+    // implementation's loops here and in the next two rows run more
     // instructions than its exact path, but in less time (x86-64, 4 M pairs,
-    // medians of 20 runs of each, interleaved): Windows line ends 367.9
-    // instructions a pair against 161.2, 126 ms against 142 ms; plus signs
-    // 187.9 against 147.2, 87 ms against 121 ms; ten-digit zeros 233.0 against
-    // 164.0, 108 ms against 144 ms; the range's ends 196.5 against 175.9, 153
-    // ms against 170 ms. AArch64's and s390x's word implementations, counted
-    // under qemu alone, run more instructions in these loops than on their
-    // exact path too, but share the name and so the rows.
+    // medians of the user time of 25 runs of each, interleaved): Windows line
+    // ends 367.9 instructions a pair against 161.7, 99 ms against 116 ms;
+    // plus signs 187.9 against 150.1, 72 ms against 109 ms; ten-digit zeros
+    // 233.0 against 198.8, 78 ms against 140 ms. SSE2's loops take about half
+    // the time of its exact path or less here. AArch64's and s390x's word
+    // implementations, counted under qemu alone, run more instructions in
+    // these loops than on their exact path too, but share the name and so
+    // the rows.
     {whitespace_runs, ""},
     {plus_signs, ""},
     {leading_zeros, ""},
-    {range_ends, ""},
-    // Any mix of those, and every bit: the word implementation's loop runs more
-    // instructions here than its exact path (make count-all's mixed row),
-    // and took about the same time (hyperfine, 4 M mixed pairs) against
-    // an exact path that ran twice the instructions it runs now. SSE2's
-    // and NEON's loops of every bit stay: left to the exact path, mixed
-    // input took SSE2 199.1 instructions a pair against 285.0 but more
-    // time, 187 ms against 173 ms (user 159 ms against 150 ms), and NEON
-    // 189.5 instructions against 152.6.
+    // The range's ends: the word implementation's loop runs more instructions
+    // than its exact path, 196.5 a pair against 172.5, and takes more time,
+    // 64 ms against 51 ms (twice, 4 M pairs as above). SSE2's loop runs
+    // fewer, 133.5 against 172.5, in the same time, 48 ms against 48 ms and
+    // 55 against 57: a tie, and the loop stays. The word implementation's
+    // exact path runs fewer instructions here on AArch64 and s390x too.
+    {range_ends, "word"},
+    // Any mix of those, and every bit: the word implementation's loops run
+    // more instructions here than its exact path, 877.4 a pair on mixed input
+    // against 184.1, in twice its time, 300 ms against 150 ms. SSE2's loops
+    // of every bit stay: left to the exact path, mixed input took SSE2 183.7
+    // instructions a pair against 285.0 but more time, 133 ms against 126 ms
+    // and 147 against 138. NEON's stay too, counted under qemu alone: 168.7
+    // instructions a pair left to the exact path, 152.6 in its loops.
     {whitespace_runs | plus_signs | leading_zeros, "word"},
     {every_layout_bit & ~wide_pairs, "word"},
     // Columns of more than 16 bytes, and any mix with them. Classifying
     // twice the bytes costs the word implementation more than its exact path,
     // and so does its loop of runs of whitespace on columns of 16 bytes, which
-    // fit from their first token: 652.8 instructions a pair in that loop,
-    // 186.0 left to the exact path (x86-64; 510.6 and 168.8 on AArch64,
-    // 831.8 and 230.0 on s390x), 185 ms against 164 ms (user time 161 ms
-    // against 134 ms) when the exact path ran 190.0 here. The wider
-    // implementations' loops take less time here than their exact path, though
-    // SSE2's runs more instructions (216.8 against 178.1 on columns of 16
-    // bytes, 221.5 against 192.4 on 24): 89 ms against 142 ms and 80 ms against
-    // 162 ms.
+    // fit from their first token: 623.8 instructions a pair in its loops on
+    // columns of 16 bytes and 628.5 on 24, 186.0 and 202.1 left to the exact
+    // path, 179 ms against 128 ms and 177 ms against 141 ms. SSE2's loops
+    // take less time here than its exact path, though they run more
+    // instructions (216.8 against 184.7 on columns of 16 bytes, 221.4 against
+    // 202.1 on 24): 80 ms against 132 ms and 76 ms against 144 ms.
     {whitespace_runs | wide_pairs, "word"},
     {every_layout_bit, "word"},
 };
