@@ -93,7 +93,7 @@ inline constexpr layout_row layout_list[] = {
     // columns of 16 bytes and 628.5 on 24, 186.0 and 202.1 left to the exact
     // path, 179 ms against 128 ms and 177 ms against 141 ms. SSE2's loops
     // take less time here than its exact path, though they run more
-    // instructions (216.8 against 184.7 on columns of 16 bytes, 221.4 against
+    // instructions (216.8 against 184.7 on columns of 16 bytes, 221.5 against
     // 202.1 on 24): 80 ms against 132 ms and 76 ms against 144 ms.
     {whitespace_runs | wide_pairs, "word"},
     {every_layout_bit, "word"},
