@@ -21,11 +21,12 @@ namespace program {
 constexpr std::size_t in_size = std::size_t{64} * 1024;
 constexpr unsigned char sentinel = 'x';
 static_assert(!is_whitespace(sentinel) && !is_digit(sentinel));
-// Past the sentinel: the pair loops read a 32-byte window from where a
-// pair may start, up to the sentinel, and copy 16 bytes from a value that
-// starts near the window's end; the exact reader loads 16 bytes from where
-// a token starts, and copy_int_quickly copies copied_digits bytes from
-// where its digits start, up to the sentinel.
+// Past the sentinel: the pair loops read a window of up to wide_window
+// bytes from where a pair may start, up to the sentinel, and copy 16 bytes
+// from a value that starts near the window's end; the exact reader loads
+// 16 bytes from where a token starts, and copy_int_quickly copies
+// copied_digits bytes from a token's minus or where its digits start, up
+// to the sentinel.
 constexpr std::size_t in_padding = 64;
 static_assert(in_padding >= copied_digits);
 extern unsigned char in_buf[in_size + 1 + in_padding];
