@@ -99,7 +99,7 @@ constexpr std::size_t table_registers(unsigned layout) {
          sizeof(uint8x16_t);
 }
 
-// Each 16-bit lane i of both holds bits 4 to 7 of byte 2i of the words's
+// Each 16-bit lane i of both holds bits 4 to 7 of byte 2i of the word's
 // next eight bits and bits 0 to 3 of byte 2i + 1, which the shift narrows
 // into byte i of the word.
 inline uint64_t word_of(uint8x16_t both) {
