@@ -55,8 +55,7 @@ namespace {
 static_assert(wide_window <= in_padding);
 
 // Whether c may start a value in the layout.
-template <unsigned layout>
-inline bool starts_value(unsigned char c) {
+constexpr bool starts_value(unsigned layout, unsigned char c) {
   return (byte_roles.of[c] &
           (value_start_byte | ((layout & plus_signs) != 0 ? plus_byte : 0))) !=
          0;
@@ -67,15 +66,16 @@ inline bool starts_value(unsigned char c) {
 struct token_start_table {
   static constexpr unsigned char sign = 1, no_value = 2, minus_shift = 2;
   unsigned char of[256];
-  constexpr explicit token_start_table(bool plus) : of{} {
+  constexpr explicit token_start_table(unsigned layout) : of{} {
     for (unsigned c = 0; c < 256; ++c)
-      of[c] = is_digit(static_cast<unsigned char>(c)) ? 0 : no_value;
-    of[minus_sign] = sign | 1u << minus_shift;
-    if (plus) of[plus_sign] = sign;
+      of[c] =
+          starts_value(layout, static_cast<unsigned char>(c)) ? 0 : no_value;
+    of[minus_sign] |= sign | 1u << minus_shift;
+    if ((layout & plus_signs) != 0) of[plus_sign] |= sign;
   }
 };
 template <unsigned layout>
-constexpr token_start_table token_starts{(layout & plus_signs) != 0};
+constexpr token_start_table token_starts{layout};
 
 // One value of a pair, found in the classes of the window.
 struct value_span {
@@ -396,7 +396,7 @@ template <typename implementation, unsigned layout>
     // where zeros are dropped.
     if (((layout & leading_zeros) != 0 && second_end >= pair_window) ||
         !is_whitespace(p[first_end]) || !is_whitespace(p[second_end]) ||
-        !starts_value<layout>(p[0]) || !starts_value<layout>(p[second_start]))
+        !starts_value(layout, p[0]) || !starts_value(layout, p[second_start]))
       return nullptr;
   }
   value_span first, second;

@@ -267,13 +267,9 @@ struct neon_implementation : neon_common<neon_implementation> {
   // the others from the odd ones. A 16-bit lane i of it then holds two
   // bits of each of window bytes 4i to 4i + 3, in order, in its bits 4 to
   // 11 (those of bytes 4i and 4i + 1 in its low byte), which the shift
-  // narrows into byte i of the word.
+  // narrows into byte i of the word (word_of).
   static uint64_t mask(uint8x16x2_t v) {
-    const uint8x16_t mixed = vbslq_u8(vdupq_n_u8(0x33), v.val[0], v.val[1]);
-    uint64_t bits = vget_lane_u64(
-        vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(mixed), 4)), 0);
-    asm("" : "+r"(bits));  // moved out once, not again for every use
-    return bits;
+    return word_of(vbslq_u8(vdupq_n_u8(0x33), v.val[0], v.val[1]));
   }
 };
 }  // namespace
